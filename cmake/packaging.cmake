@@ -1,0 +1,32 @@
+# The Debian package: `cpack --config <build>/CPackConfig.cmake` in a configured build
+# writes kemro_<version>_<arch>.deb with everything `cmake --install` puts under /usr.
+#
+# The shared-library dependencies (Qt 6, the XCB libraries, the C++ runtime) are computed
+# by dpkg-shlibdeps from the installed executable. Two run-time needs are no library the
+# executable links, so they are named here: the Qt platform plugins that open the X11
+# display, and the Japanese fonts every text of the window is set in.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kemro)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The kemro developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live screen colour sampler")
+set(CPACK_PACKAGE_HOMEPAGE_URL https://github.com/kemro/kemro)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The kemro developers <kemro@users.noreply.github.com>")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The extended description: every line after the summary starts with a space.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
+ kemro shows a 320 x 240 copy of the screen around a chosen point, renewed
+ on a timer, with nine sampling boxes outlined on it. It shows every box's
+ average colour as a swatch and the selected box's red, green and blue values
+ in hexadecimal. Its texts are Japanese; it needs an X11 session.")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Merged with the computed dependencies.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-qpa-plugins")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+
+include(CPack)

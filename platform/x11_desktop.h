@@ -1,0 +1,83 @@
+// The X11 side of the desktop seam, on XCB, with a connection of its own.
+//
+//  - Screen coordinates start at the top-left of the primary monitor: RandR's primary
+//    monitor, else its first one, else the whole root window. Its position and size are
+//    cached and read again after RandR reports a change.
+//  - CopyRect() takes the rectangle in screen coordinates, asks the server only for the
+//    part that lies on the root window (a request that sticks out fails with BadMatch) and
+//    fills the rest black. Parts that lie on another monitor are copied as they are.
+//  - The copy goes through MIT-SHM where the server offers it: a memfd passed to the server
+//    where the connection can carry file descriptors, else a SysV segment of mode 0600
+//    that is removed as soon as both sides have attached it. Otherwise it is a plain
+//    GetImage. The choice is made once, when the desktop opens.
+//  - LeftButtonDown() is the physical left button (as the pointer mapping names it): down
+//    now by the pointer's button mask, or pressed since the previous call by the XInput 2
+//    raw button events selected on the root window (no grab). Without XInput 2, only the
+//    state now is known.
+//  - A lost connection is sticky; every call then answers at once without touching X.
+//
+// Not thread-safe: one thread uses a desktop.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/desktop.h"
+
+namespace kemro {
+
+// How the screen copy may be made.
+enum class X11CopyMode {
+    kBest,     // MIT-SHM with a memfd, else with a SysV segment, else GetImage
+    kSysVShm,  // MIT-SHM with a SysV segment even where a memfd would do, else GetImage
+    kNoShm,    // GetImage only, as on a display without MIT-SHM
+};
+
+// How it is made, once the desktop is open.
+enum class X11CopyMethod {
+    kShmFd,
+    kShmSysV,
+    kGetImage,
+};
+
+struct X11Options {
+    std::string display;  // as for XOpenDisplay; empty means $DISPLAY
+    X11CopyMode copy = X11CopyMode::kBest;
+};
+
+struct X11Opened;
+
+class X11Desktop final : public Desktop {
+public:
+    // Connects and reads the screen's layout. On failure the result holds no desktop and
+    // a one-line error that names the display.
+    static X11Opened Open(const X11Options& options = {});
+
+    ~X11Desktop() override;
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    ScreenSize PrimaryScreenSize() override;
+    Point CursorPos() override;
+    bool LeftButtonDown() override;
+    CopyStatus CopyRect(int left, int top, Capture& into) override;
+    bool DisplayLost() const override;
+    std::string ErrorText() const override;
+
+    X11CopyMethod CopyMethod() const;
+    // The display's name as it was opened (":1", "host:0.0").
+    const std::string& DisplayName() const;
+
+private:
+    struct Impl;
+    explicit X11Desktop(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> m_impl;
+};
+
+struct X11Opened {
+    std::unique_ptr<X11Desktop> desktop;  // null when the display could not be opened
+    std::string error;                    // why, in one line, when null
+};
+
+}  // namespace kemro

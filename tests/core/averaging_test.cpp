@@ -1,0 +1,221 @@
+#include "core/averaging.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace kemro {
+namespace {
+
+SamplerState WithExtents(int x1, int x2, int y1, int y2) {
+    SamplerState s;
+    Initialise(s, x1, x2, y1, y2);
+    return s;
+}
+
+void FillCapture(Capture& c, Color colour) {
+    c.View().Fill(colour);
+}
+
+// A capture where no two neighbouring pixels agree, so a box read one pixel off its
+// place, or a channel taken from the wrong byte, changes the result.
+void FillNoise(Capture& c, std::uint32_t seed) {
+    std::uint32_t x = seed;
+    for (int i = 0; i < kCaptureWidth * kCaptureHeight; ++i) {
+        x = x * 1664525u + 1013904223u;
+        c.Words()[i] = ToWord((x >> 8) & 0xFFFFFF);
+    }
+}
+
+// Reads through the generic per-pixel path only, as any surface would.
+class GenericSurface final : public CaptureSurface {
+public:
+    explicit GenericSurface(Capture& c) : m_capture(c) {}
+    Color ReadPixel(int x, int y) const override { return m_capture.ReadPixel(x, y); }
+    void DrawOutline(std::span<const Point> points) override { m_capture.DrawOutline(points); }
+
+private:
+    Capture& m_capture;
+};
+
+TEST(SampleBoxes, UniformCaptureGivesItsColourEverywhere) {
+    Capture c;
+    FillCapture(c, SwatchColor(0x99, 0x66, 0x33));
+    const SamplerState s = WithExtents(10, 10, 10, 10);
+    const PanelResults results = SampleBoxes(c, s);
+    for (int i = 0; i < kPanelCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i], (PanelResult{0x99, 0x66, 0x33}));
+        EXPECT_EQ(SwatchColor(results[i].R, results[i].G, results[i].B), 0x336699u);
+    }
+    EXPECT_EQ(ReadoutText(kRedPrefix, results[4].R), "赤 99");
+    EXPECT_EQ(ReadoutText(kGreenPrefix, results[4].G), "緑 66");
+    EXPECT_EQ(ReadoutText(kBluePrefix, results[4].B), "青 33");
+}
+
+TEST(SampleBoxes, DivisionTruncates) {
+    Capture c;
+    FillCapture(c, kBlack);
+    c.View().SetPixel(21, 20, SwatchColor(255, 1, 0));  // panel 0 reads (20,20) and (21,20)
+    const PanelResults results = SampleBoxes(c, WithExtents(0, 1, 0, 0));
+    EXPECT_EQ(results[0], (PanelResult{127, 0, 0}));
+    EXPECT_EQ(ReadoutText(kRedPrefix, results[0].R), "赤 7F");
+}
+
+TEST(SampleBoxes, ZeroExtentsReadTheSamplePointAndDrawNothing) {
+    Capture c;
+    FillNoise(c, 7);
+    const Capture before = c;
+    const SamplerState s = WithExtents(0, 0, 0, 0);
+    const PanelResults results = SampleBoxes(c, s);
+    for (int i = 0; i < kPanelCount; ++i) {
+        SCOPED_TRACE(i);
+        const Color p = before.ReadPixel(s.PointX[i], s.PointY[i]);
+        EXPECT_EQ(results[i],
+                  (PanelResult{static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                               static_cast<int>((p >> 16) & 0xFF)}));
+    }
+    EXPECT_EQ(std::vector<std::uint32_t>(c.Words(), c.Words() + 320 * 240),
+              std::vector<std::uint32_t>(before.Words(), before.Words() + 320 * 240));
+}
+
+TEST(SampleBoxes, NarrowBoxOutlinesOneVerticalLine) {
+    Capture c;
+    FillCapture(c, kWhite);
+    SamplerState s = WithExtents(0, 0, 0, 0);
+    StoreBox(s, 4, 0, 0, 3, 5);
+    SampleBoxes(c, s);
+    for (int y = 110; y < 130; ++y) {
+        for (int x = 155; x < 165; ++x) {
+            const bool onLine = x == 160 && y >= 117 && y <= 125;
+            EXPECT_EQ(c.ReadPixel(x, y), onLine ? kBlack : kWhite) << x << "," << y;
+        }
+    }
+}
+
+TEST(SampleBoxes, OutlineLiesOnTheBoxBorderAndSparesItsOwnAverage) {
+    Capture c;
+    FillCapture(c, kWhite);
+    const SamplerState s = WithExtents(2, 3, 4, 1);
+    const PanelResults first = SampleBoxes(c, s);
+    // Panel 4's box is columns 158..163, rows 116..121: its border is black now, the
+    // inside and the outside are still white.
+    for (int y = 114; y < 124; ++y) {
+        for (int x = 156; x < 166; ++x) {
+            const bool inBox = x >= 158 && x <= 163 && y >= 116 && y <= 121;
+            const bool border = inBox && (x == 158 || x == 163 || y == 116 || y == 121);
+            EXPECT_EQ(c.ReadPixel(x, y), border ? kBlack : kWhite) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(first[4], (PanelResult{255, 255, 255}));
+    // Reading the outlined capture again sees the outlines: they are real pixels.
+    const PanelResults second = SampleBoxes(c, s);
+    EXPECT_LT(second[4].R, 255);
+}
+
+TEST(SampleBoxes, ReadsPastTheRightAndBottomEdgesAsWhite) {
+    Capture c;
+    FillCapture(c, kBlack);
+    SamplerState s = WithExtents(0, 0, 0, 0);
+    StoreBox(s, 2, 0, 20, 0, 0);   // columns 300..320: 21 pixels, one outside
+    StoreBox(s, 7, 0, 0, 0, 20);   // rows 220..240: 21 pixels, one outside
+    StoreBox(s, 8, 0, 20, 0, 20);  // 21 × 21, 41 outside
+    const PanelResults r = SampleBoxes(c, s);
+    EXPECT_EQ(r[2], (PanelResult{255 / 21, 255 / 21, 255 / 21}));
+    EXPECT_EQ(r[7], (PanelResult{255 / 21, 255 / 21, 255 / 21}));
+    EXPECT_EQ(r[8], (PanelResult{41 * 255 / 441, 41 * 255 / 441, 41 * 255 / 441}));
+    // The outline's part on column 320 and row 240 is clipped; the rest is drawn.
+    EXPECT_EQ(c.ReadPixel(319, 20), kBlack);
+    EXPECT_EQ(c.ReadPixel(320, 20), kInvalidColor);
+}
+
+TEST(SampleBoxes, ChannelsComeFromTheRightBytes) {
+    Capture c;
+    FillCapture(c, SwatchColor(0x12, 0x34, 0x56));
+    const PanelResults r = SampleBoxes(c, WithExtents(10, 10, 10, 10));
+    EXPECT_EQ(r[0], (PanelResult{0x12, 0x34, 0x56}));
+    // In memory the capture holds B, G, R, X.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.Words());
+    EXPECT_EQ(bytes[0], 0x56);
+    EXPECT_EQ(bytes[1], 0x34);
+    EXPECT_EQ(bytes[2], 0x12);
+}
+
+TEST(SampleBoxes, EmptyBoxReportsBlackWithoutDividing) {
+    Capture c;
+    FillCapture(c, kWhite);
+    SamplerState s = WithExtents(10, 10, 10, 10);
+    StoreBox(s, 1, -5, 0, 10, 10);   // width -4
+    StoreBox(s, 3, 0, 0, -1, 0);     // height 0
+    StoreBox(s, 5, -3, -3, -3, -3);  // width and height -5: area 25, but no pixels
+    Capture viaSurface = c;
+    GenericSurface generic(viaSurface);
+    for (const PanelResults& r : {SampleBoxes(c, s), SampleBoxes(generic, s)}) {
+        EXPECT_EQ(r[1], (PanelResult{0, 0, 0}));
+        EXPECT_EQ(r[3], (PanelResult{0, 0, 0}));
+        EXPECT_EQ(r[5], (PanelResult{0, 0, 0}));
+        EXPECT_EQ(r[4], (PanelResult{255, 255, 255}));
+    }
+}
+
+// The buffer path must agree with the pixel-by-pixel reading for every extent the
+// editors can hold, including the typed -1 and values past 20, on every panel; and it
+// must leave the same outlines behind.
+TEST(SampleBoxes, BufferPathEqualsPixelByPixelReading) {
+    Capture base;
+    FillNoise(base, 12345);
+    struct Pair {
+        int a, b;
+    };
+    const Pair others[] = {{-1, -1}, {0, 0}, {25, 25}, {3, 20}, {-1, 25}};
+    for (int a = -1; a <= 25; ++a) {
+        for (int b = -1; b <= 25; ++b) {
+            for (const Pair& o : others) {
+                for (const bool alongX : {true, false}) {
+                    SamplerState s;
+                    Initialise(s, 0, 0, 0, 0);
+                    for (int i = 0; i < kPanelCount; ++i) {
+                        // Each panel gets the extents in another order, so every panel
+                        // sees every extent on every side.
+                        const int e[4] = {alongX ? a : o.a, alongX ? b : o.b, alongX ? o.a : a,
+                                          alongX ? o.b : b};
+                        StoreBox(s, i, e[i % 4], e[(i + 1) % 4], e[(i + 2) % 4], e[(i + 3) % 4]);
+                    }
+                    Capture fast = base;
+                    Capture slow = base;
+                    GenericSurface generic(slow);
+                    const PanelResults want = SampleBoxes(generic, s);
+                    const PanelResults got = SampleBoxes(fast, s);
+                    ASSERT_EQ(got, want) << "a=" << a << " b=" << b << " other=" << o.a << ","
+                                         << o.b << " alongX=" << alongX;
+                    ASSERT_TRUE(std::equal(fast.Words(), fast.Words() + 320 * 240, slow.Words()))
+                        << "outlines differ at a=" << a << " b=" << b;
+                }
+            }
+        }
+    }
+}
+
+TEST(BoxOutline, GoesClockwiseFromTheTopLeft) {
+    SamplerState s = WithExtents(0, 0, 0, 0);
+    StoreBox(s, 0, 1, 2, 3, 4);
+    const auto p = BoxOutline(s, 0);
+    const std::array<Point, 5> want = {{{19, 17}, {22, 17}, {22, 24}, {19, 24}, {19, 17}}};
+    EXPECT_EQ(p, want);
+}
+
+TEST(ReadoutText, TwoUpperCaseHexDigits) {
+    EXPECT_EQ(ReadoutText(kRedPrefix, 0), "赤 00");
+    EXPECT_EQ(ReadoutText(kGreenPrefix, 171), "緑 AB");
+    EXPECT_EQ(ReadoutText(kBluePrefix, 255), "青 FF");
+    EXPECT_EQ(ReadoutText(kBluePrefix, 10), "青 0A");
+}
+
+TEST(SwatchColor, PacksRedLow) {
+    EXPECT_EQ(SwatchColor(0x12, 0x34, 0x56), 0x563412u);
+    EXPECT_EQ(SwatchColor(255, 255, 255), 0xFFFFFFu);
+}
+
+}  // namespace
+}  // namespace kemro

@@ -1,0 +1,62 @@
+#pragma once
+// SpinEdit: the window's integer editor with spin buttons (the extent editors, the panel
+// selector and the interval editor).
+//
+// Its value is its text, read whenever asked, and the text may hold any number the user
+// typed: reading never clamps. Value() of "35" with bounds 0..20 is 35, and text that is no
+// 32-bit decimal integer ("", "-", "1.5", "99999999999") reads as MinValue(). Use
+// ClampedValue() wherever an index or an extent must stay in bounds.
+//
+// Only SetValue() clamps, and only when MinValue() < MaxValue(). The spin buttons and the
+// Up/Down keys go through SetValue(Value() +/- 1), and so does losing the focus while the
+// value is out of bounds. Change() fires on every change of the text, whoever made it, but
+// not at construction, and not when SetValue() produces the text already there.
+//
+// Traps: this is a QAbstractSpinBox, not a QSpinBox, so the base's value(), minimum() and
+// the like do not exist; the base keeps no value of its own, and its focus-out and fixup
+// never rewrite the text.
+
+#include <QAbstractSpinBox>
+#include <QString>
+#include <QValidator>
+
+class QFocusEvent;
+class QKeyEvent;
+
+class SpinEdit : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    struct Setup {
+        int MinValue = 0;
+        int MaxValue = 0;
+        int MaxLength = 0;  // characters; 0 means no limit
+        int Value = 0;      // set through SetValue, so clamped
+    };
+
+    explicit SpinEdit(const Setup& setup, QWidget* parent = nullptr);
+
+    int Value() const;
+    int ClampedValue() const;
+    void SetValue(int value);
+
+    QString Text() const;
+    int MinValue() const { return m_minValue; }
+    int MaxValue() const { return m_maxValue; }
+
+    void stepBy(int steps) override;
+    QValidator::State validate(QString& input, int& pos) const override;
+
+signals:
+    void Change();
+
+protected:
+    StepEnabled stepEnabled() const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool IsTypable(const QString& text) const;
+
+    const int m_minValue;
+    const int m_maxValue;
+};
