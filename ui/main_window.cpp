@@ -1,0 +1,327 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMoveEvent>
+#include <QPushButton>
+#include <algorithm>
+
+#include "ui/icon.h"
+#include "ui/image_view.h"
+#include "ui/panel.h"
+#include "ui/spin_edit.h"
+#include "ui/toolkit.h"
+
+namespace kemro {
+
+namespace {
+
+// The swatches' places: a 3 × 3 block whose neighbours overlap by one pixel.
+constexpr std::array<QPoint, kPanelCount> kSwatchAt = {
+    {{16, 0}, {40, 0}, {64, 0}, {16, 24}, {40, 24}, {64, 24}, {16, 48}, {40, 48}, {64, 48}}};
+constexpr QSize kSwatchSize{25, 25};
+
+const std::array<QString, kPanelCount> kPanelItems = {
+    QStringLiteral("左上０番 (&0)"), QStringLiteral("中上１番 (&1)"),
+    QStringLiteral("右上２番 (&2)"), QStringLiteral("左中３番 (&3)"),
+    QStringLiteral("中央４番 (&4)"), QStringLiteral("右中５番 (&5)"),
+    QStringLiteral("左下６番 (&6)"), QStringLiteral("中下７番 (&7)"),
+    QStringLiteral("右下８番 (&8)")};
+
+constexpr SpinEdit::Setup kExtentEditor{kExtentMin, kExtentMax, 2, kInitialExtent};
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <typename W>
+W* Place(W* widget, const char* name, QRect geometry) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QLabel* MakeLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+}  // namespace
+
+TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_desktop(desktop) {
+    setObjectName(QStringLiteral("Fkemro"));
+    setWindowTitle(FromUtf8(CaptionFor(kInitialPanel)));
+    setWindowIcon(KemroIcon());
+    setFont(DesignFont(kGothic, 19));
+    m_previewWords.fill(ToWord(kWhite));
+
+    CreateControls();
+    CreateMenu();
+    SetTabOrder();
+
+    // The outer size is the frame's; until a window manager adds one, the frame is the
+    // window itself (see moveEvent for when it arrives).
+    move(kInitialPosition);
+    resize(kInitialOuterSize);
+
+    FormCreate();
+    ConnectHandlers();
+
+    Timer1.setTimerType(Qt::PreciseTimer);
+    Timer1.start(m_interval);
+}
+
+TFkemro::~TFkemro() = default;
+
+void TFkemro::CreateControls() {
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+
+    for (int i = 0; i < kPanelCount; ++i) {
+        const QString name = QStringLiteral("Pcolor%1").arg(i + 1);
+        Pcolor[i] = new Panel(QString::number(i), client);
+        Pcolor[i]->setObjectName(name);
+        Pcolor[i]->setGeometry(QRect(kSwatchAt[i], kSwatchSize));
+    }
+    SEdpanel = Place(new SpinEdit({0, kPanelCount - 1, 1, kInitialPanel}, client), "SEdpanel",
+                     {104, 0, 41, 29});
+    Lred = Place(MakeLabel(QStringLiteral("赤 00"), client), "Lred", {96, 32, 49, 19});
+    Lgreen = Place(MakeLabel(QStringLiteral("緑 00"), client), "Lgreen", {96, 52, 49, 19});
+    Lblue = Place(MakeLabel(QStringLiteral("青 00"), client), "Lblue", {96, 72, 49, 19});
+
+    const QFont arrows = DesignFont(kGothic, 11);
+    Bup = Place(new QPushButton(QStringLiteral("↑"), client), "Bup", {40, 80, 17, 17});
+    Bleft = Place(new QPushButton(QStringLiteral("←"), client), "Bleft", {24, 88, 17, 17});
+    Bright = Place(new QPushButton(QStringLiteral("→"), client), "Bright", {56, 88, 17, 17});
+    Bdown = Place(new QPushButton(QStringLiteral("↓"), client), "Bdown", {40, 96, 17, 17});
+    for (QPushButton* b : {Bup, Bleft, Bright, Bdown}) b->setFont(arrows);
+    Bgamen = Place(new QPushButton(QStringLiteral("大変"), client), "Bgamen", {104, 96, 41, 17});
+    Bgamen->setFont(DesignFont(kGothic, 13));
+
+    Linterval = Place(MakeLabel(QStringLiteral("サンプリング#時間間隔"), client), "Linterval",
+                      {24, 116, 109, 11});
+    Linterval->setFont(DesignFont(kPGothic, 11));
+    SEinterval =
+        Place(new SpinEdit({1, 1000, 0, m_interval}, client), "SEinterval", {48, 126, 49, 19});
+    SEinterval->setFont(DesignFont(kGothic, 11));
+
+    Psize = Place(new Panel(QString(), client), "Psize", {8, 144, 137, 97});
+    Psize->setFont(DesignFont(kGothic, 13));
+    SEdx1 = Place(new SpinEdit(kExtentEditor, Psize), "SEdx1", {8, 8, 41, 22});
+    SEdx2 = Place(new SpinEdit(kExtentEditor, Psize), "SEdx2", {56, 8, 41, 22});
+    SEdy1 = Place(new SpinEdit(kExtentEditor, Psize), "SEdy1", {88, 32, 41, 22});
+    SEdy2 = Place(new SpinEdit(kExtentEditor, Psize), "SEdy2", {88, 64, 41, 22});
+    Isize =
+        Place(new ImageView(m_previewWords.data(), kPreviewSize, kPreviewSize, kPreviewSize, Psize),
+              "Isize", {24, 40, kPreviewSize, kPreviewSize});
+
+    Ireal = Place(
+        new ImageView(m_capture.Words(), kCaptureWidth, kCaptureHeight, Capture::kStride, client),
+        "Ireal", {152, 0, kCaptureWidth, kCaptureHeight});
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+}
+
+void TFkemro::CreateMenu() {
+    const QFont menuFont = DesignFont(kPGothic, 12);
+    menuBar()->setFont(menuFont);
+
+    Nfile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    Nend = Nfile->addAction(QStringLiteral("おしまい(&X)"));
+    Npanel = menuBar()->addMenu(QStringLiteral("パネル(&P)"));
+    for (int i = 0; i < kPanelCount; ++i) {
+        Np[i] = Npanel->addAction(kPanelItems[i]);
+        Np[i]->setObjectName(QStringLiteral("Np%1").arg(i));
+    }
+    help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    help1 = help->addAction(QStringLiteral("ないっす(^^;"));  // does nothing
+
+    Nfile->setObjectName(QStringLiteral("Nfile"));
+    Nend->setObjectName(QStringLiteral("Nend"));
+    Npanel->setObjectName(QStringLiteral("Npanel"));
+    help->setObjectName(QStringLiteral("help"));
+    help1->setObjectName(QStringLiteral("help1"));
+    for (QMenu* m : {Nfile, Npanel, help}) m->setFont(menuFont);
+}
+
+void TFkemro::SetTabOrder() {
+    const QWidget* order[] = {SEdx1, SEdx2,  SEdy1, SEdy2,  SEdpanel,  Bup,
+                              Bdown, Bright, Bleft, Bgamen, SEinterval};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+    }
+    SEdx1->setFocus();
+}
+
+void TFkemro::ConnectHandlers() {
+    connect(&Timer1, &QTimer::timeout, this, &TFkemro::Timer1Timer);
+    connect(Ireal, &ImageView::MouseDown, this, &TFkemro::FormMouseDown);
+    connect(SEinterval, &SpinEdit::Change, this, &TFkemro::SEintervalChange);
+    for (SpinEdit* extent : {SEdx1, SEdx2, SEdy1, SEdy2}) {
+        connect(extent, &SpinEdit::Change, this, &TFkemro::UpdateBox);
+    }
+    connect(SEdpanel, &SpinEdit::Change, this, &TFkemro::SEdpanelChange);
+    for (int i = 0; i < kPanelCount; ++i) {
+        connect(Pcolor[i], &Panel::MouseDown, this, [this, i] { SelectPanel(i); });
+        connect(Np[i], &QAction::triggered, this, [this, i] { SelectPanel(i); });
+    }
+    connect(Bup, &QPushButton::clicked, this, &TFkemro::BupClick);
+    connect(Bdown, &QPushButton::clicked, this, &TFkemro::BdownClick);
+    connect(Bleft, &QPushButton::clicked, this, &TFkemro::BleftClick);
+    connect(Bright, &QPushButton::clicked, this, &TFkemro::BrightClick);
+    connect(Bgamen, &QPushButton::clicked, this, &TFkemro::BgamenClick);
+    connect(Nend, &QAction::triggered, this, &TFkemro::NendClick);
+}
+
+void TFkemro::FormCreate() {
+    Initialise(m_state, SEdx1->ClampedValue(), SEdx2->ClampedValue(), SEdy1->ClampedValue(),
+               SEdy2->ClampedValue());
+    // The first preview is panel 4's, the selector's initial value, without reading it.
+    PixelView preview(m_previewWords.data(), kPreviewSize, kPreviewSize, kPreviewSize);
+    preview.Rectangle(PreviewRect(m_state, kInitialPanel), kBlack, kWhite);
+    preview.SetPixel(kPreviewCentre, kPreviewCentre, kRed);
+    Isize->Show();
+}
+
+void TFkemro::FormMouseDown() {
+    m_state.Dragging = true;
+}
+
+void TFkemro::Timer1Timer() {
+    const bool down = m_desktop.LeftButtonDown();
+    if (down && m_state.Dragging) {
+        const Point cursor = m_desktop.CursorPos();
+        Track(m_state, cursor.x, cursor.y, m_desktop.PrimaryScreenSize());
+    } else if (!down) {
+        m_state.Dragging = false;
+    }
+
+    switch (m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight,
+                               m_capture)) {
+        case CopyStatus::kOk:
+            m_copyFailureReported = false;
+            break;
+        case CopyStatus::kFailed:
+            // The picture and readouts of the last good copy stay; the next tick tries again.
+            if (!m_copyFailureReported)
+                emit CopyFailed(QString::fromStdString(m_desktop.ErrorText()));
+            m_copyFailureReported = true;
+            return;
+        case CopyStatus::kDisplayLost:
+            Timer1.stop();
+            emit DisplayLost(QString::fromStdString(m_desktop.ErrorText()));
+            return;
+    }
+
+    const int s = SelectedPanel();
+    const PanelResults results = SampleBoxes(m_capture, m_state);
+    SetReadout(Lred, kRedPrefix, results[s].R);
+    SetReadout(Lgreen, kGreenPrefix, results[s].G);
+    SetReadout(Lblue, kBluePrefix, results[s].B);
+    for (int i = 0; i < kPanelCount; ++i) {
+        Pcolor[i]->SetColor(SwatchColor(results[i].R, results[i].G, results[i].B));
+    }
+    Ireal->Show();
+}
+
+void TFkemro::SetReadout(QLabel* label, std::string_view prefix, int value) {
+    const QString text = FromUtf8(ReadoutText(prefix, value));
+    if (label->text() != text) label->setText(text);
+}
+
+void TFkemro::SEintervalChange() {
+    if (!SEinterval->Text().isEmpty()) SetInterval(SEinterval->Value());
+}
+
+void TFkemro::SetInterval(int ms) {
+    if (ms == m_interval) return;
+    m_interval = ms;
+    // An interval of 0 means no ticks until another is set. A QTimer of 0 would fire
+    // continuously instead, and one started with a negative interval warns, never fires
+    // and still reports itself active; so both stop the timer here.
+    if (ms <= 0) {
+        Timer1.stop();
+        return;
+    }
+    Timer1.start(ms);
+}
+
+int TFkemro::SelectedPanel() const {
+    return SEdpanel->ClampedValue();
+}
+
+void TFkemro::UpdateBox() {
+    const int s = SelectedPanel();
+    PixelView preview(m_previewWords.data(), kPreviewSize, kPreviewSize, kPreviewSize);
+    preview.Rectangle(PreviewRect(m_state, s), kWhite, kWhite);
+    StoreBox(m_state, s, SEdx1->ClampedValue(), SEdx2->ClampedValue(), SEdy1->ClampedValue(),
+             SEdy2->ClampedValue());
+    preview.Rectangle(PreviewRect(m_state, s), kBlack, kWhite);
+    preview.SetPixel(kPreviewCentre, kPreviewCentre, kRed);
+    Isize->Show();
+}
+
+void TFkemro::SEdpanelChange() {
+    UpdateBox();
+    setWindowTitle(FromUtf8(CaptionFor(SelectedPanel())));
+}
+
+void TFkemro::SelectPanel(int panel) {
+    SEdpanel->SetValue(panel);
+}
+
+void TFkemro::BupClick() {
+    Nudge(m_state, 0, -1, m_desktop.PrimaryScreenSize());
+}
+void TFkemro::BdownClick() {
+    Nudge(m_state, 0, +1, m_desktop.PrimaryScreenSize());
+}
+void TFkemro::BleftClick() {
+    Nudge(m_state, -1, 0, m_desktop.PrimaryScreenSize());
+}
+void TFkemro::BrightClick() {
+    Nudge(m_state, +1, 0, m_desktop.PrimaryScreenSize());
+}
+
+void TFkemro::BgamenClick() {
+    const QSize outer = OuterSize();
+    SetOuterSize({649 - outer.width(), 625 - outer.height()});
+}
+
+void TFkemro::NendClick() {
+    close();
+}
+
+QSize TFkemro::OuterSize() const {
+    return frameGeometry().size();
+}
+
+void TFkemro::SetOuterSize(QSize size) {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    // From 649 × 625 up the switch asks for no size at all; the window keeps one pixel.
+    resize(std::max(size.width() - frame.width(), 1), std::max(size.height() - frame.height(), 1));
+}
+
+void TFkemro::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    ApplyInitialOuterSize();
+}
+
+// A window manager adds its frame after the window is shown, and the window moves into
+// it; the initial outer size then has to be asked for again, once.
+void TFkemro::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    ApplyInitialOuterSize();
+}
+
+void TFkemro::ApplyInitialOuterSize() {
+    if (!m_initialSizePending || frameGeometry().size() == geometry().size()) return;
+    m_initialSizePending = false;
+    SetOuterSize(kInitialOuterSize);
+    move(kInitialPosition);
+}
+
+}  // namespace kemro

@@ -1,0 +1,133 @@
+// The program's one window: the live copy of the screen with its nine boxes, the
+// swatches and readouts, the box editor, the nudge buttons and the menu.
+//
+// Layout positions are client coordinates below the menu bar, in device pixels. The
+// window's outer size (frame and menu bar included) starts at 487 × 293 at 195, 109.
+//
+// Every handler keeps the design's name (control + event) and does a few lines of work
+// on the sampler state through the core; the desktop is reached only through Desktop.
+//
+// Where an editor holds a typed number outside its bounds (an extent of 35 or -5, a panel
+// of 9), the window uses the number clamped to the editor's bounds at once; losing the
+// focus then puts the clamped number into the text. So every panel index stays in 0..8
+// and every box at least 1 × 1. The interval editor is the exception: its typed number
+// is applied as it stands, so 0 or a negative number stops the ticks until the editor
+// clamps it on losing the focus.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+
+#include "core/averaging.h"
+#include "core/sampler.h"
+#include "platform/desktop.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class SpinEdit;
+
+namespace kemro {
+
+class ImageView;
+class Panel;
+
+inline constexpr QPoint kInitialPosition{195, 109};
+inline constexpr QSize kInitialOuterSize{487, 293};
+
+class TFkemro : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFkemro(Desktop& desktop, QWidget* parent = nullptr);
+    ~TFkemro() override;
+
+    const SamplerState& State() const { return m_state; }
+    int Interval() const { return m_interval; }  // milliseconds; 0 or less: no ticks
+    bool Ticking() const { return Timer1.isActive(); }
+
+    // The outer size and its change by the window manager's frame.
+    QSize OuterSize() const;
+    void SetOuterSize(QSize size);
+
+    // One tick, as the timer runs it.
+    void Timer1Timer();
+
+signals:
+    // A screen copy failed and the picture is kept; said once until a copy works again.
+    void CopyFailed(const QString& why);
+    // The display went away; the window stops sampling.
+    void DisplayLost(const QString& why);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateMenu();
+    void ConnectHandlers();
+    void SetTabOrder();
+
+    // Handlers.
+    void FormCreate();
+    void FormMouseDown();
+    void SEintervalChange();
+    void UpdateBox();
+    void SEdpanelChange();
+    // Pcolor1MouseDown … Pcolor9MouseDown and Np0Click … Np8Click: select a panel.
+    void SelectPanel(int panel);
+    void BupClick();
+    void BdownClick();
+    void BleftClick();
+    void BrightClick();
+    void BgamenClick();
+    void NendClick();
+
+    void SetInterval(int ms);
+    void SetReadout(QLabel* label, std::string_view prefix, int value);
+    int SelectedPanel() const;
+    void ApplyInitialOuterSize();
+
+    Desktop& m_desktop;
+    SamplerState m_state;  // the one sampler state of the run
+    Capture m_capture;     // Ireal's pixels
+    std::array<std::uint32_t, kPreviewSize * kPreviewSize> m_previewWords{};  // Isize's
+    int m_interval = 100;
+    bool m_copyFailureReported = false;
+    bool m_initialSizePending = true;
+
+    // Controls, by their design names; each also carries its name as its object name
+    // (Pcolor[0] is "Pcolor1", Np[0] is "Np0").
+    std::array<Panel*, kPanelCount> Pcolor{};
+    SpinEdit* SEdpanel = nullptr;
+    QLabel* Lred = nullptr;
+    QLabel* Lgreen = nullptr;
+    QLabel* Lblue = nullptr;
+    QPushButton* Bup = nullptr;
+    QPushButton* Bleft = nullptr;
+    QPushButton* Bright = nullptr;
+    QPushButton* Bdown = nullptr;
+    QPushButton* Bgamen = nullptr;
+    QLabel* Linterval = nullptr;
+    SpinEdit* SEinterval = nullptr;
+    Panel* Psize = nullptr;
+    SpinEdit* SEdx1 = nullptr;
+    SpinEdit* SEdx2 = nullptr;
+    SpinEdit* SEdy1 = nullptr;
+    SpinEdit* SEdy2 = nullptr;
+    ImageView* Isize = nullptr;
+    ImageView* Ireal = nullptr;
+    QTimer Timer1;
+
+    QMenu* Nfile = nullptr;
+    QAction* Nend = nullptr;
+    QMenu* Npanel = nullptr;
+    std::array<QAction*, kPanelCount> Np{};
+    QMenu* help = nullptr;
+    QAction* help1 = nullptr;
+};
+
+}  // namespace kemro

@@ -1,0 +1,27 @@
+#include "ui/panel.h"
+
+#include <QMouseEvent>
+
+namespace kemro {
+
+Panel::Panel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setAlignment(Qt::AlignCenter);
+    setAutoFillBackground(true);
+}
+
+void Panel::SetColor(Color c) {
+    if (c == m_color) return;
+    m_color = c;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    setPalette(p);
+}
+
+void Panel::mousePressEvent(QMouseEvent* event) {
+    emit MouseDown();
+    event->accept();
+}
+
+}  // namespace kemro

@@ -1,0 +1,26 @@
+// How the window meets the toolkit: device pixels and the design's fonts.
+//
+// The layout is in device pixels at 96 dots per inch and the capture is shown one screen
+// pixel to one image pixel, whatever scale factor the desktop asks for. Qt scales both
+// unless told otherwise before the application object exists, so PrepareToolkit()
+// must run first.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace kemro {
+
+// Before QApplication: no high-DPI scaling, fonts at 96 dpi.
+void PrepareToolkit();
+
+// After QApplication: map the design's Japanese font families to the IPA fonts.
+void InstallFontSubstitutions();
+
+inline const QString kGothic = QStringLiteral("ＭＳ ゴシック");     // fixed pitch
+inline const QString kPGothic = QStringLiteral("ＭＳ Ｐゴシック");  // proportional
+
+// A regular font of the family with the given character height in pixels.
+QFont DesignFont(const QString& family, int pixelHeight);
+
+}  // namespace kemro
