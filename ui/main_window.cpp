@@ -74,7 +74,13 @@ TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_des
     Timer1.start(m_interval);
 }
 
-TFkemro::~TFkemro() = default;
+TFkemro::~TFkemro() {
+    // The base class hides the window after these members are gone, and hiding takes the
+    // focus from an editor, which may then clamp its text and fire a change: no handler
+    // may run by then.
+    Timer1.stop();
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
 
 void TFkemro::CreateControls() {
     auto* client = new QWidget(this);

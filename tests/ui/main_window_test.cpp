@@ -1,0 +1,536 @@
+// The window driven with real clicks and keys on Qt's offscreen platform, over a
+// synthetic desktop whose screen and pointer the tests script.
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "platform/synthetic_desktop.h"
+#include "ui/image_view.h"
+#include "ui/panel.h"
+#include "ui/spin_edit.h"
+#include "ui/toolkit.h"
+
+namespace kemro {
+namespace {
+
+// A screen where every pixel differs from its neighbours in all three channels, so a
+// copy one pixel off, or with two channels swapped, shows.
+Color ScreenColor(int x, int y) {
+    return SwatchColor((x * 7 + y * 3) & 0xFF, (x * 5 + y * 11 + 40) & 0xFF, (x ^ (y * 13)) & 0xFF);
+}
+
+std::vector<Color> Pattern(ScreenSize size) {
+    std::vector<Color> pixels;
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) pixels.push_back(ScreenColor(x, y));
+    }
+    return pixels;
+}
+
+// The average of a box of the pattern, read straight from the screen; off-screen
+// pixels of the capture are black.
+PanelResult ScreenAverage(int left, int top, int right, int bottom, ScreenSize screen) {
+    long r = 0, g = 0, b = 0;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) continue;
+            const Color c = ScreenColor(x, y);
+            r += c & 0xFF;
+            g += (c >> 8) & 0xFF;
+            b += (c >> 16) & 0xFF;
+        }
+    }
+    const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
+    return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktop.SetScreen(kScreen, Pattern(kScreen));
+        window = std::make_unique<TFkemro>(desktop);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    template <typename W>
+    W* Control(const char* name) {
+        W* w = window->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    SpinEdit* Editor(const char* name) { return Control<SpinEdit>(name); }
+    Panel* Swatch(int panel) {
+        return Control<Panel>(QStringLiteral("Pcolor%1").arg(panel + 1).toLatin1().constData());
+    }
+    QAction* MenuItem(const char* name) { return Control<QAction>(name); }
+    QString Caption() const { return window->windowTitle(); }
+    static QString CaptionOf(int panel) { return QString::fromStdString(CaptionFor(panel)); }
+
+    // Select the editor's whole text and type over it, as a user would.
+    void Type(SpinEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(edit, text);
+        }
+    }
+    void LeaveEditor() { Control<QPushButton>("Bgamen")->setFocus(); }
+
+    Color SwatchColorOf(int panel) {
+        const QColor c = Swatch(panel)->palette().color(QPalette::Window);
+        return SwatchColor(c.red(), c.green(), c.blue());
+    }
+    Color Pixel(const QImage& image, int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        return SwatchColor(qRed(p), qGreen(p), qBlue(p));
+    }
+    const QImage& Preview() { return Control<ImageView>("Isize")->Image(); }
+    const QImage& Copy() { return Control<ImageView>("Ireal")->Image(); }
+
+    // The preview shows a black-bordered white rectangle over columns l..r and rows t..b,
+    // a red centre pixel, and white everywhere else.
+    void ExpectPreview(int l, int t, int r, int b) {
+        const QImage& img = Preview();
+        ASSERT_EQ(img.size(), QSize(42, 42));
+        int wrong = 0;
+        for (int y = 0; y < 42; ++y) {
+            for (int x = 0; x < 42; ++x) {
+                const bool in = x >= l && x <= r && y >= t && y <= b;
+                const bool border = in && (x == l || x == r || y == t || y == b);
+                Color want = border ? kBlack : kWhite;
+                if (x == 21 && y == 21) want = kRed;
+                if (Pixel(img, x, y) != want && wrong++ < 5) {
+                    ADD_FAILURE() << "preview pixel " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    static constexpr ScreenSize kScreen{1024, 768};
+    SyntheticDesktop desktop;
+    std::unique_ptr<TFkemro> window;
+};
+
+TEST_F(MainWindowTest, RightAfterStart) {
+    EXPECT_EQ(Caption(), CaptionOf(4));
+    EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 00"));
+    EXPECT_EQ(Control<QLabel>("Lgreen")->text(), QStringLiteral("緑 00"));
+    EXPECT_EQ(Control<QLabel>("Lblue")->text(), QStringLiteral("青 00"));
+    const QColor face = window->palette().color(QPalette::Window);
+    for (int i = 0; i < kPanelCount; ++i) {
+        EXPECT_EQ(Swatch(i)->palette().color(QPalette::Window), face) << i;
+        EXPECT_EQ(Swatch(i)->text(), QString::number(i));
+    }
+    EXPECT_FALSE(Control<ImageView>("Ireal")->Shown());
+    ExpectPreview(11, 11, 31, 31);
+    EXPECT_EQ(desktop.Copies(), 0);
+    EXPECT_EQ(window->State().CenterX, 160);
+    EXPECT_EQ(window->State().CenterY, 120);
+    EXPECT_FALSE(window->State().Dragging);
+    EXPECT_EQ(window->Interval(), 100);
+    EXPECT_TRUE(window->Ticking());
+    // The outer size is the frame's, whatever the platform puts around the window.
+    EXPECT_EQ(window->frameGeometry(), QRect(195, 109, 487, 293));
+}
+
+TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem) {
+    struct Row {
+        const char* name;
+        QRect rect;
+    };
+    const Row rows[] = {
+        {"Pcolor1", {16, 0, 25, 25}},      {"Pcolor5", {40, 24, 25, 25}},
+        {"Pcolor9", {64, 48, 25, 25}},     {"SEdpanel", {104, 0, 41, 29}},
+        {"Lred", {96, 32, 49, 19}},        {"Lgreen", {96, 52, 49, 19}},
+        {"Lblue", {96, 72, 49, 19}},       {"Bup", {40, 80, 17, 17}},
+        {"Bleft", {24, 88, 17, 17}},       {"Bright", {56, 88, 17, 17}},
+        {"Bdown", {40, 96, 17, 17}},       {"Bgamen", {104, 96, 41, 17}},
+        {"Linterval", {24, 116, 109, 11}}, {"SEinterval", {48, 126, 49, 19}},
+        {"Psize", {8, 144, 137, 97}},      {"SEdx1", {8, 8, 41, 22}},
+        {"SEdx2", {56, 8, 41, 22}},        {"SEdy1", {88, 32, 41, 22}},
+        {"SEdy2", {88, 64, 41, 22}},       {"Isize", {24, 40, 42, 42}},
+        {"Ireal", {152, 0, 320, 240}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Control<QWidget>(row.name)->geometry(), row.rect) << row.name;
+    }
+    // Client coordinates start right below the menu bar.
+    EXPECT_EQ(window->centralWidget()->y(), window->menuBar()->height());
+    EXPECT_EQ(Control<QWidget>("Psize")->font().pixelSize(), 13);
+    EXPECT_EQ(Control<QWidget>("SEdx1")->font().pixelSize(), 13);
+    EXPECT_EQ(Control<QWidget>("Lred")->font().pixelSize(), 19);
+    EXPECT_EQ(Control<QWidget>("Linterval")->font().family(), kPGothic);
+    EXPECT_EQ(Control<QLabel>("Linterval")->text(), QStringLiteral("サンプリング#時間間隔"));
+}
+
+TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
+    const char* order[] = {"SEdx1", "SEdx2",  "SEdy1", "SEdy2",  "SEdpanel",   "Bup",
+                           "Bdown", "Bright", "Bleft", "Bgamen", "SEinterval", "SEdx1"};
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("SEdx1"));
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        // A spin editor's focus sits in its line edit.
+        QWidget* w = QApplication::focusWidget();
+        if (qobject_cast<SpinEdit*>(w->parentWidget())) w = w->parentWidget();
+        EXPECT_EQ(w->objectName(), QString::fromLatin1(order[i])) << "after " << order[i - 1];
+    }
+}
+
+TEST_F(MainWindowTest, TickCopiesTheScreenAndShowsTheAverages) {
+    window->Timer1Timer();
+    ASSERT_EQ(desktop.Copies(), 1);
+    EXPECT_EQ(desktop.LastCopyOrigin(), (Point{0, 0}));
+    EXPECT_TRUE(Control<ImageView>("Ireal")->Shown());
+    const SamplerState& s = window->State();
+    for (int i = 0; i < kPanelCount; ++i) {
+        const int x = s.PointX[i], y = s.PointY[i];
+        const PanelResult want = ScreenAverage(x - 10, y - 10, x + 10, y + 10, kScreen);
+        EXPECT_EQ(SwatchColorOf(i), SwatchColor(want.R, want.G, want.B)) << i;
+    }
+    const PanelResult centre = ScreenAverage(150, 110, 170, 130, kScreen);
+    EXPECT_EQ(Control<QLabel>("Lred")->text(),
+              QString::fromStdString(ReadoutText(kRedPrefix, centre.R)));
+    EXPECT_EQ(Control<QLabel>("Lgreen")->text(),
+              QString::fromStdString(ReadoutText(kGreenPrefix, centre.G)));
+    EXPECT_EQ(Control<QLabel>("Lblue")->text(),
+              QString::fromStdString(ReadoutText(kBluePrefix, centre.B)));
+
+    // The copy is the screen pixel for pixel, with the nine outlines on the boxes' borders.
+    const QImage& copy = Copy();
+    int wrong = 0;
+    for (int y = 0; y < kCaptureHeight; ++y) {
+        for (int x = 0; x < kCaptureWidth; ++x) {
+            bool outline = false;
+            for (int i = 0; i < kPanelCount; ++i) {
+                const int dx = x - s.PointX[i], dy = y - s.PointY[i];
+                const bool in = dx >= -10 && dx <= 10 && dy >= -10 && dy <= 10;
+                outline |= in && (dx == -10 || dx == 10 || dy == -10 || dy == 10);
+            }
+            const Color want = outline ? kBlack : ScreenColor(x, y);
+            if (Pixel(copy, x, y) != want && wrong++ < 5) ADD_FAILURE() << x << "," << y;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(MainWindowTest, WhatAPersonSeesOfTheCopyIsTheCopy) {
+    desktop.FillScreen(SwatchColor(0x99, 0x66, 0x33));
+    window->Timer1Timer();
+    const QImage shot = window->grab().toImage();
+    const QPoint origin = Control<QWidget>("Ireal")->mapTo(window.get(), QPoint(0, 0));
+    // Inside panel 4's box, away from its outline; and on the outline.
+    EXPECT_EQ(Pixel(shot, origin.x() + 160, origin.y() + 120), 0x336699u);
+    EXPECT_EQ(Pixel(shot, origin.x() + 150, origin.y() + 120), kBlack);
+    const QPoint swatch = Swatch(0)->mapTo(window.get(), QPoint(3, 3));
+    EXPECT_EQ(Pixel(shot, swatch.x(), swatch.y()), 0x336699u);
+    EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 99"));
+}
+
+TEST_F(MainWindowTest, TrackingArmedByAPressOnTheCopyFollowsTheLeftButton) {
+    struct Row {
+        const char* name;
+        Qt::MouseButton press;
+    };
+    for (const Row& row :
+         {Row{"left press", Qt::LeftButton}, Row{"right press", Qt::RightButton}}) {
+        SCOPED_TRACE(row.name);
+        window = std::make_unique<TFkemro>(desktop);
+        window->show();
+        desktop.SetButton(false);
+        QTest::mousePress(Control<ImageView>("Ireal"), row.press, {}, QPoint(5, 5));
+        EXPECT_TRUE(window->State().Dragging);
+        // Left button held: every tick follows the cursor, clamped.
+        desktop.SetButton(true);
+        desktop.SetCursor({700, 500});
+        window->Timer1Timer();
+        EXPECT_EQ(window->State().CenterX, 700);
+        EXPECT_EQ(window->State().CenterY, 500);
+        EXPECT_EQ(desktop.LastCopyOrigin(), (Point{540, 380}));
+        desktop.SetCursor({1020, 2});
+        window->Timer1Timer();
+        EXPECT_EQ(window->State().CenterX, 864);
+        EXPECT_EQ(window->State().CenterY, 120);
+        // Released: disarmed, and the centre stays.
+        desktop.SetButton(false);
+        window->Timer1Timer();
+        EXPECT_FALSE(window->State().Dragging);
+        // A later press elsewhere on the screen does not move it.
+        desktop.SetButton(true);
+        desktop.SetCursor({300, 300});
+        window->Timer1Timer();
+        EXPECT_EQ(window->State().CenterX, 864);
+        EXPECT_EQ(window->State().CenterY, 120);
+    }
+}
+
+TEST_F(MainWindowTest, RightPressAloneNeverMovesTheCentre) {
+    QTest::mousePress(Control<ImageView>("Ireal"), Qt::RightButton);
+    desktop.SetCursor({700, 500});
+    window->Timer1Timer();  // left button up: disarms
+    EXPECT_FALSE(window->State().Dragging);
+    desktop.SetButton(true);
+    window->Timer1Timer();
+    EXPECT_EQ(window->State().CenterX, 160);
+    EXPECT_EQ(window->State().CenterY, 120);
+}
+
+TEST_F(MainWindowTest, ShortClickBetweenTicksMovesOnce) {
+    QTest::mouseClick(Control<ImageView>("Ireal"), Qt::LeftButton);
+    desktop.SetCursor({400, 300});
+    desktop.Click();  // pressed and released before the poll
+    window->Timer1Timer();
+    EXPECT_EQ(window->State().CenterX, 400);
+    EXPECT_EQ(window->State().CenterY, 300);
+    EXPECT_TRUE(window->State().Dragging);
+    desktop.SetCursor({600, 600});
+    window->Timer1Timer();
+    EXPECT_FALSE(window->State().Dragging);
+    EXPECT_EQ(window->State().CenterX, 400);
+}
+
+TEST_F(MainWindowTest, SmallScreenCopiesBlackBesideIt) {
+    desktop.SetScreen({300, 200}, Pattern({300, 200}));
+    QTest::mousePress(Control<ImageView>("Ireal"), Qt::LeftButton);
+    desktop.SetButton(true);
+    desktop.SetCursor({10, 10});
+    window->Timer1Timer();
+    EXPECT_EQ(window->State().CenterX, 140);
+    EXPECT_EQ(window->State().CenterY, 80);
+    EXPECT_EQ(desktop.LastCopyOrigin(), (Point{-20, -40}));
+    EXPECT_EQ(Pixel(Copy(), 0, 0), kBlack);
+    EXPECT_EQ(Pixel(Copy(), 20 + 5, 40 + 5), ScreenColor(5, 5));
+}
+
+TEST_F(MainWindowTest, IntervalEditorAppliesEveryTypedValue) {
+    SpinEdit* interval = Editor("SEinterval");
+    Type(interval, QString());
+    EXPECT_EQ(interval->Text(), QString());
+    EXPECT_EQ(window->Interval(), 100);  // an empty text keeps the interval
+    std::vector<int> applied;
+    for (QChar c : QStringLiteral("250")) {
+        QTest::keyClick(interval, c.toLatin1());
+        applied.push_back(window->Interval());
+    }
+    EXPECT_EQ(applied, (std::vector<int>{2, 25, 250}));
+    EXPECT_TRUE(window->Ticking());
+
+    Type(interval, QStringLiteral("0"));
+    EXPECT_EQ(window->Interval(), 0);
+    EXPECT_FALSE(window->Ticking());
+    Type(interval, QStringLiteral("-5"));
+    EXPECT_EQ(window->Interval(), -5);
+    EXPECT_FALSE(window->Ticking());
+    // Leaving the editor clamps the text to 1, and that restarts the ticks.
+    LeaveEditor();
+    EXPECT_EQ(interval->Text(), QStringLiteral("1"));
+    EXPECT_EQ(window->Interval(), 1);
+    EXPECT_TRUE(window->Ticking());
+}
+
+TEST_F(MainWindowTest, TicksKeepComingAtTheInterval) {
+    Type(Editor("SEinterval"), QStringLiteral("5"));
+    const int before = desktop.Copies();
+    QTest::qWait(200);
+    EXPECT_GT(desktop.Copies(), before + 5);
+    Type(Editor("SEinterval"), QStringLiteral("0"));
+    const int stopped = desktop.Copies();
+    QTest::qWait(100);
+    EXPECT_EQ(desktop.Copies(), stopped);
+}
+
+TEST_F(MainWindowTest, ExtentEditorsRedrawThePreviewAndStoreTheSelectedBox) {
+    Type(Editor("SEdx1"), QStringLiteral("3"));
+    Type(Editor("SEdx2"), QStringLiteral("4"));
+    Type(Editor("SEdy1"), QStringLiteral("5"));
+    Type(Editor("SEdy2"), QStringLiteral("6"));
+    ExpectPreview(21 - 3, 21 - 5, 21 + 4, 21 + 6);
+    const SamplerState& s = window->State();
+    EXPECT_EQ(s.BoxX1[4], 3);
+    EXPECT_EQ(s.BoxX2[4], 4);
+    EXPECT_EQ(s.BoxY1[4], 5);
+    EXPECT_EQ(s.BoxY2[4], 6);
+    EXPECT_EQ(s.BoxX1[0], 10);
+
+    for (const char* name : {"SEdx1", "SEdx2", "SEdy1", "SEdy2"}) Type(Editor(name), "0");
+    ExpectPreview(21, 21, 21, 21);  // the 1 × 1 rectangle lies under the red dot
+    for (const char* name : {"SEdx1", "SEdx2", "SEdy1", "SEdy2"}) Type(Editor(name), "20");
+    ExpectPreview(1, 1, 41, 41);
+}
+
+TEST_F(MainWindowTest, TypedExtentsOutOfBoundsAreUsedClamped) {
+    Type(Editor("SEdx1"), QStringLiteral("35"));
+    EXPECT_EQ(Editor("SEdx1")->Text(), QStringLiteral("35"));
+    EXPECT_EQ(window->State().BoxX1[4], 20);
+    Type(Editor("SEdy2"), QStringLiteral("-5"));
+    EXPECT_EQ(window->State().BoxY2[4], 0);
+    ExpectPreview(1, 11, 31, 21);
+    LeaveEditor();
+    EXPECT_EQ(Editor("SEdy2")->Text(), QStringLiteral("0"));
+    // Every box stays at least one pixel each way, so nothing divides by zero.
+    window->Timer1Timer();
+    for (int i = 0; i < kPanelCount; ++i) {
+        EXPECT_GE(window->State().BoxX1[i] + window->State().BoxX2[i] + 1, 1);
+        EXPECT_GE(window->State().BoxY1[i] + window->State().BoxY2[i] + 1, 1);
+    }
+}
+
+TEST_F(MainWindowTest, TypedPanelNineSelectsTheLastPanel) {
+    Type(Editor("SEdpanel"), QStringLiteral("9"));
+    EXPECT_EQ(Editor("SEdpanel")->Text(), QStringLiteral("9"));
+    EXPECT_EQ(Caption(), CaptionOf(8));
+    window->Timer1Timer();  // reads the selector: must stay inside the panel table
+    LeaveEditor();
+    EXPECT_EQ(Editor("SEdpanel")->Text(), QStringLiteral("8"));
+    EXPECT_EQ(Caption(), CaptionOf(8));
+}
+
+TEST_F(MainWindowTest, SelectingAPanelGivesItTheEditorsExtents) {
+    Type(Editor("SEdx1"), QStringLiteral("3"));
+    // Swatch Pcolor3 is panel 2.
+    QTest::mousePress(Swatch(2), Qt::LeftButton);
+    EXPECT_EQ(Editor("SEdpanel")->Text(), QStringLiteral("2"));
+    EXPECT_EQ(Caption(), CaptionOf(2));
+    EXPECT_EQ(window->State().BoxX1[2], 3);
+    EXPECT_EQ(window->State().BoxX1[4], 3);  // the panel left keeps its box
+    EXPECT_EQ(window->State().BoxX1[7], 10);
+
+    // The menu selects too; the newly selected panel's old, larger box is erased first.
+    Type(Editor("SEdx1"), QStringLiteral("1"));
+    Type(Editor("SEdy1"), QStringLiteral("1"));
+    MenuItem("Np7")->trigger();
+    EXPECT_EQ(Caption(), CaptionOf(7));
+    EXPECT_EQ(window->State().BoxX1[7], 1);
+    ExpectPreview(20, 20, 31, 31);
+
+    // The selector's spin button at its bound, and the selected panel chosen again,
+    // change nothing.
+    QSignalSpy changes(Editor("SEdpanel"), &SpinEdit::Change);
+    MenuItem("Np7")->trigger();
+    QTest::mousePress(Swatch(7), Qt::RightButton);
+    Type(Editor("SEdpanel"), QStringLiteral("8"));
+    EXPECT_EQ(changes.count(), 1);
+    Editor("SEdpanel")->stepBy(1);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(Caption(), CaptionOf(8));
+}
+
+TEST_F(MainWindowTest, NudgesMoveOnePixelWithinTheBounds) {
+    QPushButton* left = Control<QPushButton>("Bleft");
+    QPushButton* right = Control<QPushButton>("Bright");
+    QPushButton* up = Control<QPushButton>("Bup");
+    QPushButton* down = Control<QPushButton>("Bdown");
+    QTest::mouseClick(left, Qt::LeftButton);
+    QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(window->State().CenterX, 160);
+    EXPECT_EQ(window->State().CenterY, 120);
+    QTest::mouseClick(right, Qt::LeftButton);
+    QTest::mouseClick(down, Qt::LeftButton);
+    QTest::mouseClick(down, Qt::LeftButton);
+    EXPECT_EQ(window->State().CenterX, 161);
+    EXPECT_EQ(window->State().CenterY, 122);
+    window->Timer1Timer();
+    EXPECT_EQ(desktop.LastCopyOrigin(), (Point{1, 2}));
+    // At the right bound the button changes nothing.
+    QTest::mousePress(Control<ImageView>("Ireal"), Qt::LeftButton);
+    desktop.SetButton(true);
+    desktop.SetCursor({5000, 5000});
+    window->Timer1Timer();
+    QTest::mouseClick(right, Qt::LeftButton);
+    QTest::mouseClick(down, Qt::LeftButton);
+    EXPECT_EQ(window->State().CenterX, 864);
+    EXPECT_EQ(window->State().CenterY, 648);
+    // A nudge while tracking is overridden by the next tick.
+    desktop.SetCursor({500, 400});
+    QTest::mouseClick(left, Qt::LeftButton);
+    window->Timer1Timer();
+    EXPECT_EQ(window->State().CenterX, 500);
+}
+
+TEST_F(MainWindowTest, SizeButtonSwitchesBetweenFullAndNarrow) {
+    QPushButton* gamen = Control<QPushButton>("Bgamen");
+    QTest::mouseClick(gamen, Qt::LeftButton);
+    EXPECT_EQ(window->OuterSize(), QSize(162, 332));
+    QTest::mouseClick(gamen, Qt::LeftButton);
+    EXPECT_EQ(window->OuterSize(), QSize(487, 293));
+    window->SetOuterSize({500, 300});  // as if the user had resized it
+    QTest::mouseClick(gamen, Qt::LeftButton);
+    EXPECT_EQ(window->OuterSize(), QSize(149, 325));
+}
+
+TEST_F(MainWindowTest, HelpItemDoesNothing) {
+    const QString caption = Caption();
+    MenuItem("help1")->trigger();
+    EXPECT_EQ(Caption(), caption);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, EndItemClosesTheWindow) {
+    struct CloseCounter : QObject {
+        int closes = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            closes += e->type() == QEvent::Close;
+            return false;
+        }
+    } counter;
+    window->installEventFilter(&counter);
+    MenuItem("Nend")->trigger();
+    EXPECT_EQ(counter.closes, 1);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, FailedCopyKeepsThePictureAndIsToldOnce) {
+    desktop.FillScreen(SwatchColor(0x10, 0x20, 0x30));
+    window->Timer1Timer();
+    QSignalSpy failed(window.get(), &TFkemro::CopyFailed);
+    desktop.FillScreen(kWhite);
+    desktop.FailNextCopy("BadAlloc");
+    window->Timer1Timer();
+    desktop.FailNextCopy("BadAlloc");
+    window->Timer1Timer();
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 10"));
+    EXPECT_EQ(Pixel(Copy(), 160, 120), SwatchColor(0x10, 0x20, 0x30));
+    window->Timer1Timer();  // tried again, and it works
+    EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 FF"));
+    desktop.FailNextCopy("again");
+    window->Timer1Timer();
+    EXPECT_EQ(failed.count(), 2);
+}
+
+TEST_F(MainWindowTest, LostDisplayStopsTheTicksAndSaysSo) {
+    QSignalSpy lost(window.get(), &TFkemro::DisplayLost);
+    desktop.LoseDisplay();
+    window->Timer1Timer();
+    ASSERT_EQ(lost.count(), 1);
+    EXPECT_FALSE(lost.at(0).at(0).toString().isEmpty());
+    EXPECT_FALSE(window->Ticking());
+}
+
+}  // namespace
+}  // namespace kemro
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    kemro::PrepareToolkit();
+    QApplication app(argc, argv);
+    kemro::InstallFontSubstitutions();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
