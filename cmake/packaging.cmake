@@ -17,13 +17,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The kemro developers <kemro@users.noreply.github.com>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The extended description: every line after the summary starts with a space.
+# The long description; CPack puts the summary line above it and indents it as Debian wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- kemro shows a 320 x 240 copy of the screen around a chosen point, renewed
- on a timer, with nine sampling boxes outlined on it. It shows every box's
- average colour as a swatch and the selected box's red, green and blue values
- in hexadecimal. Its texts are Japanese; it needs an X11 session.")
+    "kemro shows a 320 x 240 copy of the screen around a chosen point, renewed on a
+timer, with nine sampling boxes outlined on it. It shows every box's average
+colour as a swatch and the selected box's red, green and blue values in
+hexadecimal. Its texts are Japanese; it needs an X11 session.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Merged with the computed dependencies.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-qpa-plugins")

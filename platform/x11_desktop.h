@@ -1,8 +1,9 @@
 // The X11 side of the desktop seam, on XCB, with a connection of its own.
 //
 //  - Screen coordinates start at the top-left of the primary monitor: RandR's primary
-//    monitor, else its first one, else the whole root window. Its position and size are
-//    cached and read again after RandR reports a change.
+//    monitor, else its first one, else the whole root window. PrimaryScreenSize() reads
+//    the monitor afresh (one round trip); CursorPos() and CopyRect() use the origin it
+//    read last, or read it again after RandR reports a change of the screen.
 //  - CopyRect() takes the rectangle in screen coordinates, asks the server only for the
 //    part that lies on the root window (a request that sticks out fails with BadMatch) and
 //    fills the rest black. Parts that lie on another monitor are copied as they are.

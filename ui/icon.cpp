@@ -28,6 +28,9 @@ enum Ink : int {
     kWhite = 15,
 };
 
+// Whether a window has a black one-pixel frame around its title bar and client area.
+enum class Edge { kFramed, kFrameless };
+
 struct Area {
     QRect rect;
     Ink ink;
@@ -37,7 +40,8 @@ struct Area {
 // later areas paint over earlier ones.
 struct IconLayout {
     int size;
-    QRect back;                 // the larger window, frame included
+    QRect back;  // the larger window, frame included
+    Edge backEdge;
     int backTitle;              // rows of its title bar
     std::vector<Area> picture;  // the coloured areas of its picture, icon coordinates
     QPoint grid;                // top-left pixel of the top-left outline
@@ -54,43 +58,47 @@ struct IconLayout {
 IconLayout Layout32() {
     return {
         .size = 32,
-        .back = QRect(4, 0, 28, 25),
-        .backTitle = 3,
-        .picture = {{QRect(5, 4, 26, 20), kAqua},    // sky
-                    {QRect(24, 5, 5, 4), kYellow},   // sun
-                    {QRect(5, 12, 26, 12), kLime},   // field
-                    {QRect(5, 10, 9, 6), kFuchsia},  // hill on the left
-                    {QRect(5, 18, 26, 6), kGreen},   // meadow
-                    {QRect(21, 16, 10, 8), kBlue}},  // pond
-        .grid = QPoint(12, 5),
+        .back = QRect(4, 0, 28, 26),
+        .backEdge = Edge::kFramed,
+        .backTitle = 2,
+        .picture = {{QRect(5, 3, 26, 22), kAqua},    // sky
+                    {QRect(24, 3, 7, 7), kYellow},   // sun
+                    {QRect(5, 12, 26, 13), kLime},   // field
+                    {QRect(5, 9, 12, 8), kFuchsia},  // hill
+                    {QRect(5, 19, 26, 6), kGreen},   // meadow
+                    {QRect(22, 16, 9, 9), kBlue}},   // pond
+        .grid = QPoint(11, 4),
         .square = 5,
-        .step = 6,
-        .front = QRect(0, 18, 12, 14),
+        .step = 7,
+        .front = QRect(0, 18, 10, 14),
         .frontTitle = 2,
-        .swatches = QPoint(2, 21),
+        .swatches = QPoint(1, 22),
         .swatch = 2,
         .swatchStep = 3,
         .swatchInks = {kAqua, kAqua, kYellow, kFuchsia, kLime, kBlue, kGreen, kGreen, kBlue},
     };
 }
 
+// Too small for a frame around the larger window: its outlines would merge with it. The
+// small window hides the left column of outlines below the top row.
 IconLayout Layout16() {
     return {
         .size = 16,
-        .back = QRect(2, 0, 14, 14),
+        .back = QRect(3, 0, 13, 15),
+        .backEdge = Edge::kFrameless,
         .backTitle = 1,
-        .picture = {{QRect(3, 2, 12, 11), kAqua},
-                    {QRect(11, 2, 4, 3), kYellow},
-                    {QRect(3, 7, 12, 6), kLime},
-                    {QRect(3, 6, 4, 4), kFuchsia},
-                    {QRect(3, 10, 12, 3), kGreen},
-                    {QRect(10, 9, 5, 4), kBlue}},
+        .picture = {{QRect(3, 1, 13, 14), kAqua},
+                    {QRect(12, 1, 4, 4), kYellow},
+                    {QRect(3, 7, 13, 8), kLime},
+                    {QRect(3, 5, 6, 5), kFuchsia},
+                    {QRect(3, 11, 13, 4), kGreen},
+                    {QRect(11, 10, 5, 5), kBlue}},
         .grid = QPoint(4, 2),
         .square = 3,
         .step = 4,
-        .front = QRect(0, 8, 8, 8),
+        .front = QRect(0, 7, 8, 9),
         .frontTitle = 1,
-        .swatches = QPoint(1, 10),
+        .swatches = QPoint(1, 9),
         .swatch = 2,
         .swatchStep = 2,
         .swatchInks = {kAqua, kAqua, kYellow, kFuchsia, kLime, kBlue, kGreen, kGreen, kBlue},
@@ -113,11 +121,15 @@ void Frame(QImage& image, const QRect& rect, int ink) {
     Fill(image, QRect(rect.right(), rect.top(), 1, rect.height()), ink);
 }
 
-// A window: black frame, navy title bar, silver client area.
-void Window(QImage& image, const QRect& frame, int titleRows) {
-    Fill(image, frame, kSilver);
-    Frame(image, frame, kBlack);
-    Fill(image, QRect(frame.left() + 1, frame.top() + 1, frame.width() - 2, titleRows), kNavy);
+// A window: navy title bar and silver client area, framed or not.
+void Window(QImage& image, const QRect& rect, int titleRows, Edge edge) {
+    Fill(image, rect, kSilver);
+    QRect inner = rect;
+    if (edge == Edge::kFramed) {
+        Frame(image, rect, kBlack);
+        inner.adjust(1, 1, -1, -1);
+    }
+    Fill(image, QRect(inner.left(), inner.top(), inner.width(), titleRows), kNavy);
 }
 
 QImage Draw(const IconLayout& layout) {
@@ -127,7 +139,7 @@ QImage Draw(const IconLayout& layout) {
     image.setColorTable(table);
     image.fill(kIconTransparent);
 
-    Window(image, layout.back, layout.backTitle);
+    Window(image, layout.back, layout.backTitle, layout.backEdge);
     for (const Area& area : layout.picture) Fill(image, area.rect, area.ink);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
@@ -138,7 +150,7 @@ QImage Draw(const IconLayout& layout) {
     const int middle = layout.step + layout.square / 2;
     Fill(image, QRect(layout.grid + QPoint(middle, middle), QSize(1, 1)), kRed);
 
-    Window(image, layout.front, layout.frontTitle);
+    Window(image, layout.front, layout.frontTitle, Edge::kFramed);
     for (int i = 0; i < 9; ++i) {
         const QPoint corner = layout.swatches + QPoint(i % 3, i / 3) * layout.swatchStep;
         Fill(image, QRect(corner, QSize(layout.swatch, layout.swatch)), layout.swatchInks[i]);

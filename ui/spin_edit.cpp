@@ -54,7 +54,9 @@ int SpinEdit::Value() const {
     return ok ? value : m_minValue;
 }
 
-int SpinEdit::ClampedValue() const { return std::max(m_minValue, std::min(Value(), m_maxValue)); }
+int SpinEdit::ClampedValue() const {
+    return std::max(m_minValue, std::min(Value(), m_maxValue));
+}
 
 void SpinEdit::SetValue(int value) {
     const int bounded = m_minValue < m_maxValue ? std::clamp(value, m_minValue, m_maxValue) : value;
@@ -62,7 +64,9 @@ void SpinEdit::SetValue(int value) {
     if (text != Text()) lineEdit()->setText(text);
 }
 
-QString SpinEdit::Text() const { return lineEdit()->text(); }
+QString SpinEdit::Text() const {
+    return lineEdit()->text();
+}
 
 void SpinEdit::stepBy(int steps) {
     // The base asks for 10 steps with Ctrl held and for bursts of the wheel; this editor
@@ -105,7 +109,10 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void SpinEdit::focusOutEvent(QFocusEvent* event) {
-    if (Value() != ClampedValue()) SetValue(Value());
+    // A popup (the menu bar's, or the text's context menu) takes the focus only for a while
+    // and gives it back; the editor has not been left.
+    const bool left = event->reason() != Qt::PopupFocusReason;
+    if (left && Value() != ClampedValue()) SetValue(Value());
     QAbstractSpinBox::focusOutEvent(event);
 }
 

@@ -3,18 +3,19 @@
 // selector and the interval editor).
 //
 // Its value is its text, read whenever asked, and the text may hold any number the user
-// typed: reading never clamps. Value() of "35" with bounds 0..20 is 35, and text that is no
-// 32-bit decimal integer ("", "-", "1.5", "99999999999") reads as MinValue(). Use
+// typed: reading never clamps. Value() of "35" with bounds 0..20 is 35, and a text that is
+// no 32-bit decimal integer ("", "-", "1.5", "99999999999") reads as MinValue(). Use
 // ClampedValue() wherever an index or an extent must stay in bounds.
 //
-// Only SetValue() clamps, and only when MinValue() < MaxValue(). The spin buttons and the
-// Up/Down keys go through SetValue(Value() +/- 1), and so does losing the focus while the
-// value is out of bounds. Change() fires on every change of the text, whoever made it, but
-// not at construction, and not when SetValue() produces the text already there.
+// Only SetValue() clamps, and only when MinValue() < MaxValue(). The spin buttons, the
+// Up/Down keys and the wheel step by exactly one through SetValue(Value() +/- 1); so does
+// leaving the editor while its value is out of bounds (a popup menu opening is no leaving).
+// Change() fires on every change of the text, whoever made it, but not at construction and
+// not when SetValue() produces the text already there.
 //
-// Traps: this is a QAbstractSpinBox, not a QSpinBox, so the base's value(), minimum() and
-// the like do not exist; the base keeps no value of its own, and its focus-out and fixup
-// never rewrite the text.
+// Traps: Enter and Return are refused, so editingFinished() and returnPressed() never come
+// from them; the window must not wait for either. This is a QAbstractSpinBox, not a
+// QSpinBox: the base keeps no value, and its focus-out and fixup() never rewrite the text.
 
 #include <QAbstractSpinBox>
 #include <QString>

@@ -1,0 +1,840 @@
+#include "platform/x11_desktop.h"
+
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kemro {
+namespace {
+
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+constexpr std::uint32_t kBlackWord = ToWord(kBlack);
+// Room for the whole capture at up to 32 bits a pixel.
+constexpr std::size_t kShmBytes = std::size_t{kCaptureWidth} * kCaptureHeight * 4;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+// Replies, errors and events: XCB hands them out from malloc.
+template <typename T>
+using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+
+struct Disconnect {
+    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+using ConnectionPtr = std::unique_ptr<xcb_connection_t, Disconnect>;
+
+// An MIT-SHM segment id in a unique_ptr: the handle is the "pointer", 0 is null.
+struct ShmSegHandle {
+    xcb_shm_seg_t id = 0;
+    ShmSegHandle() = default;
+    ShmSegHandle(std::nullptr_t) {}  // NOLINT: unique_ptr resets to nullptr
+    explicit ShmSegHandle(xcb_shm_seg_t value) : id(value) {}
+    explicit operator bool() const { return id != 0; }
+    friend bool operator==(ShmSegHandle, ShmSegHandle) = default;
+    friend bool operator==(ShmSegHandle a, std::nullptr_t) { return a.id == 0; }
+};
+struct ShmDetach {
+    using pointer = ShmSegHandle;
+    xcb_connection_t* c = nullptr;
+    void operator()(ShmSegHandle seg) const {
+        xcb_shm_detach(c, seg.id);
+        xcb_flush(c);
+    }
+};
+using ShmSegPtr = std::unique_ptr<ShmSegHandle, ShmDetach>;
+
+struct Unmap {
+    void operator()(void* p) const { munmap(p, kShmBytes); }
+};
+struct SysVDetach {
+    void operator()(void* p) const { shmdt(p); }
+};
+
+template <typename R>
+struct Answer {
+    XcbPtr<R> reply;
+    XcbPtr<xcb_generic_error_t> error;
+};
+
+// Waits for a request's reply; a null reply comes with an X error, or else the
+// connection broke.
+template <typename R, typename Cookie>
+Answer<R> Wait(xcb_connection_t* c, R* (*replyFn)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+               Cookie cookie) {
+    xcb_generic_error_t* e = nullptr;
+    R* r = replyFn(c, cookie, &e);
+    return {XcbPtr<R>(r), XcbPtr<xcb_generic_error_t>(e)};
+}
+
+// libxcb writes with plain writev, so a server that died makes the next write raise
+// SIGPIPE, whose default action ends the process. The signal is held back on this thread
+// while X is spoken to, and a SIGPIPE raised meanwhile is taken off again: the broken
+// connection is then seen as xcb_connection_has_error().
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+        m_wasPending = Pending();
+    }
+    ~SigpipeBlock() {
+        if (!m_wasPending && Pending()) {
+            const timespec zero{};
+            sigtimedwait(&m_pipe, nullptr, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+private:
+    static bool Pending() {
+        sigset_t pending;
+        sigemptyset(&pending);
+        return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    }
+    sigset_t m_pipe;
+    sigset_t m_old;
+    bool m_wasPending = false;
+};
+
+std::string XErrorText(const xcb_generic_error_t& e) {
+    static constexpr std::array<const char*, 18> kNames = {
+        "",          "BadRequest", "BadValue",    "BadWindow",   "BadPixmap",   "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess",   "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength",   "BadImplementation"};
+    std::string text = "X error " + std::to_string(e.error_code);
+    if (e.error_code > 0 && e.error_code < kNames.size()) {
+        text += " (";
+        text += kNames[e.error_code];
+        text += ")";
+    }
+    return text;
+}
+
+std::string ConnectionErrorText(int code) {
+    switch (code) {
+        case XCB_CONN_ERROR:
+            return "the connection failed or broke";
+        case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+            return "an extension it needs is missing";
+        case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+            return "out of memory";
+        case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+            return "a request was too long";
+        case XCB_CONN_CLOSED_PARSE_ERR:
+            return "the display name is malformed";
+        case XCB_CONN_CLOSED_INVALID_SCREEN:
+            return "the display has no such screen";
+        case XCB_CONN_CLOSED_FDPASSING_FAILED:
+            return "passing a file descriptor failed";
+        default:
+            return "connection error " + std::to_string(code);
+    }
+}
+
+bool IsLocalSocket(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           address.ss_family == AF_UNIX;
+}
+
+// One channel of a visual: where its bits start and how many there are.
+struct Channel {
+    int shift = 0;
+    int bits = 0;
+};
+
+Channel ChannelOf(std::uint32_t mask) {
+    if (mask == 0) return {};
+    const int shift = std::countr_zero(mask);
+    return {shift, 32 - std::countl_zero(mask) - shift};
+}
+
+// A channel value of `bits` bits as 8 bits with full intensity at 255: the top 8 bits of
+// a wider value (10-bit 1023 -> 255), or a narrower value with its bits repeated into the
+// low ones (5-bit 31 -> 255, 16 -> 132). Every output bit is a copy of one input bit, so
+// the result for an OR of disjoint bits is the OR of their results; the per-byte tables
+// below rely on that.
+constexpr std::uint32_t ScaleTo8(std::uint32_t v, int bits) {
+    if (bits <= 0) return 0;
+    if (bits >= 8) return (v >> (bits - 8)) & 0xFFu;
+    std::uint32_t out = 0;
+    for (int pos = 8 - bits; pos > -bits; pos -= bits) out |= pos >= 0 ? v << pos : v >> -pos;
+    return out & 0xFFu;
+}
+static_assert(ScaleTo8(31, 5) == 255 && ScaleTo8(16, 5) == 132 && ScaleTo8(1, 6) == 4);
+static_assert(ScaleTo8(1023, 10) == 255 && ScaleTo8(0x200, 10) == 128 && ScaleTo8(1, 1) == 255);
+
+// Turns rows of the server's Z-pixmap pixels into capture words 0xFFRRGGBB.
+class PixelConverter {
+public:
+    PixelConverter() = default;
+    PixelConverter(int bytesPerPixel, bool lsbFirst, std::uint32_t redMask,
+                   std::uint32_t greenMask, std::uint32_t blueMask)
+        : m_bytes(bytesPerPixel) {
+        const std::array<Channel, 3> channels = {ChannelOf(redMask), ChannelOf(greenMask),
+                                                 ChannelOf(blueMask)};
+        const bool hostOrder = lsbFirst == (std::endian::native == std::endian::little);
+        const bool wide = std::all_of(channels.begin(), channels.end(),
+                                      [](Channel ch) { return ch.bits >= 8; });
+        if (m_bytes == 4 && hostOrder && redMask == 0xFF0000u && greenMask == 0xFF00u &&
+            blueMask == 0xFFu) {
+            m_kind = Kind::kCopy32;
+        } else if (m_bytes == 4 && hostOrder && wide) {
+            m_kind = Kind::kShift32;
+            for (int i = 0; i < 3; ++i) m_shifts[i] = channels[i].shift + channels[i].bits - 8;
+        } else {
+            m_kind = Kind::kTable;
+        }
+        // Byte k of a pixel as it lies in memory, through every value it can take.
+        for (int k = 0; k < m_bytes; ++k) {
+            const int place = lsbFirst ? 8 * k : 8 * (m_bytes - 1 - k);
+            for (std::uint32_t b = 0; b < 256; ++b) {
+                const std::uint32_t part = b << place;
+                std::uint32_t word = k == 0 ? kOpaque : 0;
+                for (int i = 0; i < 3; ++i) {
+                    const std::uint32_t mask = i == 0 ? redMask : i == 1 ? greenMask : blueMask;
+                    const std::uint32_t v = (part & mask) >> channels[i].shift;
+                    word |= ScaleTo8(v, channels[i].bits) << (16 - 8 * i);
+                }
+                m_tables[k][b] = word;
+            }
+        }
+    }
+
+    void Row(const std::uint8_t* src, int count, std::uint32_t* dst) const {
+        switch (m_kind) {
+            case Kind::kCopy32:
+                for (int x = 0; x < count; ++x) dst[x] = Load32(src + 4 * x) | kOpaque;
+                return;
+            case Kind::kShift32: {
+                const int rs = m_shifts[0], gs = m_shifts[1], bs = m_shifts[2];
+                for (int x = 0; x < count; ++x) {
+                    const std::uint32_t p = Load32(src + 4 * x);
+                    dst[x] = kOpaque | ((p >> rs) & 0xFFu) << 16 | ((p >> gs) & 0xFFu) << 8 |
+                             ((p >> bs) & 0xFFu);
+                }
+                return;
+            }
+            case Kind::kTable:
+                break;
+        }
+        const auto& t = m_tables;
+        switch (m_bytes) {
+            case 2:
+                for (int x = 0; x < count; ++x, src += 2) dst[x] = t[0][src[0]] | t[1][src[1]];
+                return;
+            case 3:
+                for (int x = 0; x < count; ++x, src += 3)
+                    dst[x] = t[0][src[0]] | t[1][src[1]] | t[2][src[2]];
+                return;
+            default:
+                for (int x = 0; x < count; ++x, src += 4)
+                    dst[x] = t[0][src[0]] | t[1][src[1]] | t[2][src[2]] | t[3][src[3]];
+                return;
+        }
+    }
+
+private:
+    enum class Kind { kCopy32, kShift32, kTable };
+
+    static std::uint32_t Load32(const std::uint8_t* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+
+    Kind m_kind = Kind::kTable;
+    int m_bytes = 4;
+    std::array<int, 3> m_shifts{};
+    std::array<std::array<std::uint32_t, 256>, 4> m_tables{};
+};
+
+}  // namespace
+
+struct X11Desktop::Impl {
+    ~Impl() {
+        SigpipeBlock guard;
+        ReleaseShm();
+        conn.reset();
+    }
+
+    std::string Init(int screenNumber, X11CopyMode mode);
+    void SetUpShm(X11CopyMode mode, bool serverTakesFds);
+    bool AttachMemfd();
+    bool AttachSysV();
+    bool TrialCopy();
+    void ReleaseShm();
+
+    // Reads what has arrived, then re-reads what it made stale.
+    void Sync();
+    void DrainEvents();
+    void RefreshGeometry();
+    std::optional<Rect> CrtcRect();
+    void RefreshPointerMapping();
+    std::optional<xcb_query_pointer_reply_t> QueryPointer();
+    CopyStatus Copy(int left, int top, Capture& into, bool mayRetry);
+
+    // After an empty reply: either the display is gone or the request failed.
+    void NoteFailure(const std::string& what, const xcb_generic_error_t* e);
+    void MarkLost();
+
+    std::string displayName;
+    ConnectionPtr conn;
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+
+    PixelConverter converter;
+    int bitsPerPixel = 32;
+    int scanlinePad = 32;
+
+    bool hasRandr = false;
+    bool hasCrtcs = false;     // RandR 1.3: primary output, current resources
+    bool hasMonitors = false;  // RandR 1.5
+    std::uint8_t randrFirstEvent = 0;
+    bool hasXi = false;
+    std::uint8_t xiOpcode = 0;
+
+    bool geometryDirty = true;
+    ScreenSize rootSize;
+    Rect primary;  // root coordinates
+
+    bool mappingDirty = true;
+    std::uint16_t leftMask = XCB_BUTTON_MASK_1;
+    bool pressedSincePoll = false;
+
+    X11CopyMethod method = X11CopyMethod::kGetImage;
+    // Declared in the order they are set up; ReleaseShm() undoes them in reverse.
+    std::unique_ptr<void, Unmap> memfdMap;
+    std::unique_ptr<void, SysVDetach> sysvMap;
+    ShmSegPtr segment;
+    const std::uint8_t* shm = nullptr;
+
+    bool lost = false;
+    std::string error;
+};
+
+std::string X11Desktop::Impl::Init(int screenNumber, X11CopyMode mode) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (screens.rem <= 0) return "it has no screen " + std::to_string(screenNumber);
+    const xcb_screen_t& screen = *screens.data;
+    root = screen.root;
+    rootSize = {screen.width_in_pixels, screen.height_in_pixels};
+    primary = {0, 0, rootSize.width, rootSize.height};
+
+    const xcb_visualtype_t* visual = nullptr;
+    for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem && !visual;
+         xcb_depth_next(&depths)) {
+        if (depths.data->depth != screen.root_depth) continue;
+        for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id == screen.root_visual) visual = v.data;
+        }
+    }
+    if (!visual) return "its root visual is not in the setup";
+    if (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
+        visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR) {
+        return "its root visual is not TrueColor (depth " + std::to_string(screen.root_depth) +
+               "); only TrueColor screens can be copied";
+    }
+    bool formatFound = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+        if (f.data->depth != screen.root_depth) continue;
+        bitsPerPixel = f.data->bits_per_pixel;
+        scanlinePad = f.data->scanline_pad;
+        formatFound = true;
+    }
+    if (!formatFound || (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) ||
+        scanlinePad % 8 != 0 || scanlinePad == 0) {
+        return "its depth-" + std::to_string(screen.root_depth) + " pixels (" +
+               std::to_string(bitsPerPixel) + " bits each) cannot be read";
+    }
+    converter = PixelConverter(bitsPerPixel / 8, setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST,
+                               visual->red_mask, visual->green_mask, visual->blue_mask);
+
+    xcb_prefetch_extension_data(c, &xcb_shm_id);
+    xcb_prefetch_extension_data(c, &xcb_randr_id);
+    xcb_prefetch_extension_data(c, &xcb_input_id);
+    const xcb_query_extension_reply_t* shmExt = xcb_get_extension_data(c, &xcb_shm_id);
+    const xcb_query_extension_reply_t* randrExt = xcb_get_extension_data(c, &xcb_randr_id);
+    const xcb_query_extension_reply_t* xiExt = xcb_get_extension_data(c, &xcb_input_id);
+    if (xcb_connection_has_error(c)) {
+        MarkLost();
+        return error;
+    }
+
+    // The version queries go out together: one round trip for all three.
+    std::optional<xcb_shm_query_version_cookie_t> shmCookie;
+    std::optional<xcb_randr_query_version_cookie_t> randrCookie;
+    std::optional<xcb_input_xi_query_version_cookie_t> xiCookie;
+    if (shmExt && shmExt->present) shmCookie = xcb_shm_query_version(c);
+    if (randrExt && randrExt->present) randrCookie = xcb_randr_query_version(c, 1, 5);
+    if (xiExt && xiExt->present) xiCookie = xcb_input_xi_query_version(c, 2, 2);
+
+    bool shmFds = false;
+    bool shmPresent = false;
+    if (shmCookie) {
+        auto v = Wait(c, xcb_shm_query_version_reply, *shmCookie);
+        if (v.reply) {
+            shmPresent = true;
+            shmFds = v.reply->major_version > 1 ||
+                     (v.reply->major_version == 1 && v.reply->minor_version >= 2);
+        }
+    }
+    if (randrCookie) {
+        auto v = Wait(c, xcb_randr_query_version_reply, *randrCookie);
+        if (v.reply && v.reply->major_version == 1 && v.reply->minor_version >= 2) {
+            hasRandr = true;
+            hasCrtcs = v.reply->minor_version >= 3;
+            hasMonitors = v.reply->minor_version >= 5;
+            randrFirstEvent = randrExt->first_event;
+        }
+    }
+    if (xiCookie) {
+        auto v = Wait(c, xcb_input_xi_query_version_reply, *xiCookie);
+        if (v.reply && v.reply->major_version >= 2) {
+            hasXi = true;
+            xiOpcode = xiExt->major_opcode;
+        }
+    }
+    if (xcb_connection_has_error(c)) {
+        MarkLost();
+        return error;
+    }
+
+    if (hasRandr) {
+        std::uint16_t events = XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE;
+        if (hasCrtcs) events |= XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE;
+        xcb_randr_select_input(c, root, events);
+    }
+    if (hasXi) {
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t bits;
+        } mask = {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+        XcbPtr<xcb_generic_error_t> e(
+            xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &mask.head)));
+        if (e) hasXi = false;
+    }
+
+    if (shmPresent) SetUpShm(mode, shmFds);
+    RefreshGeometry();
+    RefreshPointerMapping();
+    if (lost) return error;
+    if (!error.empty()) return error;
+    return {};
+}
+
+void X11Desktop::Impl::SetUpShm(X11CopyMode mode, bool serverTakesFds) {
+    method = X11CopyMethod::kGetImage;
+    if (mode == X11CopyMode::kNoShm) return;
+    // A descriptor can only travel over a local socket; over TCP, trying would break the
+    // connection.
+    if (mode == X11CopyMode::kBest && serverTakesFds && IsLocalSocket(xcb_get_file_descriptor(c))) {
+        if (AttachMemfd() && TrialCopy()) {
+            method = X11CopyMethod::kShmFd;
+            return;
+        }
+        ReleaseShm();
+    }
+    if (lost) return;
+    // A remote server refuses the attach with BadAccess; then GetImage it is.
+    if (AttachSysV() && TrialCopy()) {
+        method = X11CopyMethod::kShmSysV;
+        return;
+    }
+    ReleaseShm();
+}
+
+bool X11Desktop::Impl::AttachMemfd() {
+    const int fd = memfd_create("kemro-capture", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    void* p = MAP_FAILED;
+    if (ftruncate(fd, kShmBytes) == 0) p = mmap(nullptr, kShmBytes, PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    std::unique_ptr<void, Unmap> mapping(p);
+    const xcb_shm_seg_t id = xcb_generate_id(c);
+    if (id == static_cast<xcb_shm_seg_t>(-1)) {
+        close(fd);
+        return false;
+    }
+    // The connection takes the descriptor and closes it once sent; the mapping keeps the
+    // memory alive on this side.
+    XcbPtr<xcb_generic_error_t> e(xcb_request_check(c, xcb_shm_attach_fd_checked(c, id, fd, 0)));
+    if (xcb_connection_has_error(c)) MarkLost();
+    if (e || lost) return false;
+    memfdMap = std::move(mapping);
+    segment = ShmSegPtr(ShmSegHandle(id), ShmDetach{c});
+    shm = static_cast<const std::uint8_t*>(memfdMap.get());
+    return true;
+}
+
+bool X11Desktop::Impl::AttachSysV() {
+    const int id = shmget(IPC_PRIVATE, kShmBytes, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* p = shmat(id, nullptr, SHM_RDONLY);
+    bool ok = p != reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));
+    std::unique_ptr<void, SysVDetach> mapping(ok ? p : nullptr);
+    const xcb_shm_seg_t seg = ok ? xcb_generate_id(c) : 0;
+    if (ok && seg != static_cast<xcb_shm_seg_t>(-1)) {
+        XcbPtr<xcb_generic_error_t> e(xcb_request_check(c, xcb_shm_attach_checked(c, seg, id, 0)));
+        if (xcb_connection_has_error(c)) MarkLost();
+        ok = !e && !lost;
+    } else {
+        ok = false;
+    }
+    // Both sides are attached (or never will be): marked for removal now, the segment
+    // lives only as long as the attachments, and no crash can leave it behind.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!ok) return false;
+    sysvMap = std::move(mapping);
+    segment = ShmSegPtr(ShmSegHandle(seg), ShmDetach{c});
+    shm = static_cast<const std::uint8_t*>(sysvMap.get());
+    return true;
+}
+
+bool X11Desktop::Impl::TrialCopy() {
+    auto a = Wait(c, xcb_shm_get_image_reply,
+                  xcb_shm_get_image(c, root, 0, 0, 1, 1, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                    segment.get().id, 0));
+    if (!a.reply && xcb_connection_has_error(c)) MarkLost();
+    return a.reply != nullptr;
+}
+
+void X11Desktop::Impl::ReleaseShm() {
+    shm = nullptr;
+    segment.reset();
+    sysvMap.reset();
+    memfdMap.reset();
+}
+
+void X11Desktop::Impl::MarkLost() {
+    if (lost) return;
+    lost = true;
+    error = "lost the X display " + displayName + ": " +
+            ConnectionErrorText(xcb_connection_has_error(c));
+}
+
+void X11Desktop::Impl::NoteFailure(const std::string& what, const xcb_generic_error_t* e) {
+    if (xcb_connection_has_error(c)) {
+        MarkLost();
+        return;
+    }
+    error = what + " failed on " + displayName + ": " + (e ? XErrorText(*e) : "no reply");
+}
+
+void X11Desktop::Impl::Sync() {
+    DrainEvents();
+    if (!lost && geometryDirty) RefreshGeometry();
+    if (!lost && mappingDirty) RefreshPointerMapping();
+}
+
+void X11Desktop::Impl::DrainEvents() {
+    while (XcbPtr<xcb_generic_event_t> ev{xcb_poll_for_event(c)}) {
+        const std::uint8_t type = ev->response_type & 0x7F;
+        if (type == XCB_GE_GENERIC) {
+            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev.get());
+            if (hasXi && ge->extension == xiOpcode && ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+                // Raw events carry the physical button, before the pointer mapping.
+                const auto* raw =
+                    reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ev.get());
+                if (raw->detail == 1) pressedSincePoll = true;
+            }
+        } else if (type == XCB_MAPPING_NOTIFY) {
+            const auto* m = reinterpret_cast<const xcb_mapping_notify_event_t*>(ev.get());
+            if (m->request == XCB_MAPPING_POINTER) mappingDirty = true;
+        } else if (hasRandr && (type == randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                type == randrFirstEvent + XCB_RANDR_NOTIFY)) {
+            geometryDirty = true;
+        }
+        // Anything else, errors of unchecked requests included, needs no answer.
+    }
+    if (xcb_connection_has_error(c)) MarkLost();
+}
+
+void X11Desktop::Impl::RefreshGeometry() {
+    geometryDirty = false;
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, root);
+    std::optional<xcb_randr_get_monitors_cookie_t> monitorsCookie;
+    if (hasMonitors) monitorsCookie = xcb_randr_get_monitors(c, root, 1);
+
+    auto geometry = Wait(c, xcb_get_geometry_reply, geometryCookie);
+    Answer<xcb_randr_get_monitors_reply_t> monitors;
+    if (monitorsCookie) monitors = Wait(c, xcb_randr_get_monitors_reply, *monitorsCookie);
+    if (!geometry.reply) {
+        NoteFailure("reading the screen size", geometry.error.get());
+        geometryDirty = !lost;
+        return;
+    }
+    rootSize = {geometry.reply->width, geometry.reply->height};
+    primary = {0, 0, rootSize.width, rootSize.height};
+
+    std::optional<Rect> chosen;
+    if (monitors.reply) {
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.reply.get()); it.rem;
+             xcb_randr_monitor_info_next(&it)) {
+            const xcb_randr_monitor_info_t& m = *it.data;
+            if (m.width == 0 || m.height == 0) continue;
+            const Rect r{m.x, m.y, m.x + m.width, m.y + m.height};
+            if (m.primary) {
+                chosen = r;
+                break;
+            }
+            if (!chosen) chosen = r;
+        }
+    } else if (hasCrtcs) {
+        chosen = CrtcRect();
+    }
+    if (chosen) primary = *chosen;
+}
+
+// Before RandR 1.5 there are no monitors: the primary output's CRTC, else the first CRTC
+// that shows something.
+std::optional<Rect> X11Desktop::Impl::CrtcRect() {
+    auto resources = Wait(c, xcb_randr_get_screen_resources_current_reply,
+                          xcb_randr_get_screen_resources_current(c, root));
+    if (!resources.reply) return std::nullopt;
+    const xcb_timestamp_t stamp = resources.reply->config_timestamp;
+    std::vector<xcb_randr_crtc_t> crtcs;
+    auto primaryOutput = Wait(c, xcb_randr_get_output_primary_reply,
+                              xcb_randr_get_output_primary(c, root));
+    if (primaryOutput.reply && primaryOutput.reply->output) {
+        auto info = Wait(c, xcb_randr_get_output_info_reply,
+                         xcb_randr_get_output_info(c, primaryOutput.reply->output, stamp));
+        if (info.reply && info.reply->crtc) crtcs.push_back(info.reply->crtc);
+    }
+    const xcb_randr_crtc_t* all = xcb_randr_get_screen_resources_current_crtcs(resources.reply.get());
+    crtcs.insert(crtcs.end(), all,
+                 all + xcb_randr_get_screen_resources_current_crtcs_length(resources.reply.get()));
+    for (const xcb_randr_crtc_t crtc : crtcs) {
+        auto info = Wait(c, xcb_randr_get_crtc_info_reply, xcb_randr_get_crtc_info(c, crtc, stamp));
+        if (!info.reply || info.reply->mode == 0 || info.reply->width == 0 ||
+            info.reply->height == 0) {
+            continue;
+        }
+        const auto& i = *info.reply;
+        return Rect{i.x, i.y, i.x + i.width, i.y + i.height};
+    }
+    return std::nullopt;
+}
+
+void X11Desktop::Impl::RefreshPointerMapping() {
+    mappingDirty = false;
+    leftMask = XCB_BUTTON_MASK_1;
+    auto a = Wait(c, xcb_get_pointer_mapping_reply, xcb_get_pointer_mapping(c));
+    if (!a.reply) {
+        NoteFailure("reading the pointer mapping", a.error.get());
+        return;
+    }
+    // The physical left button is reported as whatever logical button it is mapped to.
+    if (xcb_get_pointer_mapping_map_length(a.reply.get()) >= 1) {
+        const int logical = xcb_get_pointer_mapping_map(a.reply.get())[0];
+        leftMask = logical >= 1 && logical <= 5
+                       ? static_cast<std::uint16_t>(XCB_BUTTON_MASK_1 << (logical - 1))
+                       : 0;
+    }
+}
+
+std::optional<xcb_query_pointer_reply_t> X11Desktop::Impl::QueryPointer() {
+    auto a = Wait(c, xcb_query_pointer_reply, xcb_query_pointer(c, root));
+    if (!a.reply) {
+        NoteFailure("reading the pointer", a.error.get());
+        return std::nullopt;
+    }
+    return *a.reply;
+}
+
+CopyStatus X11Desktop::Impl::Copy(int left, int top, Capture& into, bool mayRetry) {
+    // The part of the rectangle on the root window, in root coordinates.
+    const int rootLeft = left + primary.left;
+    const int rootTop = top + primary.top;
+    const int x0 = std::clamp(rootLeft, 0, rootSize.width);
+    const int x1 = std::clamp(rootLeft + kCaptureWidth, 0, rootSize.width);
+    const int y0 = std::clamp(rootTop, 0, rootSize.height);
+    const int y1 = std::clamp(rootTop + kCaptureHeight, 0, rootSize.height);
+    const int w = x1 - x0;
+    const int h = y1 - y0;
+    if (w <= 0 || h <= 0) {
+        std::fill_n(into.Words(), kCaptureWidth * kCaptureHeight, kBlackWord);
+        return CopyStatus::kOk;
+    }
+
+    const std::size_t stride =
+        static_cast<std::size_t>((w * bitsPerPixel + scanlinePad - 1) / scanlinePad) *
+        static_cast<std::size_t>(scanlinePad / 8);
+    const std::size_t needed = stride * static_cast<std::size_t>(h - 1) +
+                               static_cast<std::size_t>(w) * static_cast<std::size_t>(bitsPerPixel / 8);
+    const std::uint8_t* data = nullptr;
+    std::size_t length = 0;
+    XcbPtr<xcb_get_image_reply_t> image;
+    XcbPtr<xcb_generic_error_t> failure;
+    const auto x = static_cast<std::int16_t>(x0);
+    const auto y = static_cast<std::int16_t>(y0);
+    const auto width = static_cast<std::uint16_t>(w);
+    const auto height = static_cast<std::uint16_t>(h);
+    if (shm) {
+        auto a = Wait(c, xcb_shm_get_image_reply,
+                      xcb_shm_get_image(c, root, x, y, width, height, ~0u,
+                                        XCB_IMAGE_FORMAT_Z_PIXMAP, segment.get().id, 0));
+        if (a.reply) {
+            data = shm;
+            length = std::min<std::size_t>(a.reply->size, kShmBytes);
+        }
+        failure = std::move(a.error);
+    } else {
+        auto a = Wait(c, xcb_get_image_reply,
+                      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, width, height, ~0u));
+        if (a.reply) {
+            data = xcb_get_image_data(a.reply.get());
+            length = static_cast<std::size_t>(xcb_get_image_data_length(a.reply.get()));
+            image = std::move(a.reply);
+        }
+        failure = std::move(a.error);
+    }
+    if (!data) {
+        // The root may have shrunk since its size was last read: read it again and ask
+        // once more for what is left of the rectangle.
+        if (failure && failure->error_code == XCB_MATCH && mayRetry) {
+            RefreshGeometry();
+            if (lost) return CopyStatus::kDisplayLost;
+            return Copy(left, top, into, false);
+        }
+        NoteFailure("the screen copy", failure.get());
+        return lost ? CopyStatus::kDisplayLost : CopyStatus::kFailed;
+    }
+    if (length < needed) {
+        error = "the screen copy on " + displayName + " came back short (" +
+                std::to_string(length) + " of " + std::to_string(needed) + " bytes)";
+        return CopyStatus::kFailed;
+    }
+
+    const int dx = x0 - rootLeft;
+    const int dy = y0 - rootTop;
+    for (int row = 0; row < kCaptureHeight; ++row) {
+        std::uint32_t* out = into.Row(row);
+        if (row < dy || row >= dy + h) {
+            std::fill_n(out, kCaptureWidth, kBlackWord);
+            continue;
+        }
+        std::fill_n(out, dx, kBlackWord);
+        converter.Row(data + static_cast<std::size_t>(row - dy) * stride, w, out + dx);
+        std::fill_n(out + dx + w, kCaptureWidth - dx - w, kBlackWord);
+    }
+    return CopyStatus::kOk;
+}
+
+X11Opened X11Desktop::Open(const X11Options& options) {
+    SigpipeBlock guard;
+    std::string name = options.display;
+    if (name.empty()) {
+        const char* env = std::getenv("DISPLAY");
+        name = env ? env : "";
+    }
+    if (name.empty()) return {nullptr, "no X display to open: DISPLAY is not set"};
+
+    int screenNumber = 0;
+    ConnectionPtr conn(xcb_connect(name.c_str(), &screenNumber));
+    if (const int e = xcb_connection_has_error(conn.get())) {
+        return {nullptr, "cannot open X display \"" + name + "\": " + ConnectionErrorText(e)};
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->displayName = name;
+    impl->c = conn.get();
+    impl->conn = std::move(conn);
+    const std::string why = impl->Init(screenNumber, options.copy);
+    if (!why.empty()) return {nullptr, "cannot use X display \"" + name + "\": " + why};
+    return {std::unique_ptr<X11Desktop>(new X11Desktop(std::move(impl))), {}};
+}
+
+X11Desktop::X11Desktop(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+X11Desktop::~X11Desktop() = default;
+
+ScreenSize X11Desktop::PrimaryScreenSize() {
+    Impl& d = *m_impl;
+    if (d.lost) return {};
+    SigpipeBlock guard;
+    // RandR announces changes of outputs and CRTCs but not of monitors (xrandr
+    // --setmonitor sends no event), so the size is read afresh every time; the other
+    // calls use the origin read here.
+    d.DrainEvents();
+    if (!d.lost) d.RefreshGeometry();
+    if (d.lost) return {};
+    return {d.primary.right - d.primary.left, d.primary.bottom - d.primary.top};
+}
+
+Point X11Desktop::CursorPos() {
+    Impl& d = *m_impl;
+    if (d.lost) return {};
+    SigpipeBlock guard;
+    const auto pointer = d.QueryPointer();
+    if (!pointer) return {};
+    d.Sync();
+    if (d.lost) return {};
+    return {pointer->root_x - d.primary.left, pointer->root_y - d.primary.top};
+}
+
+bool X11Desktop::LeftButtonDown() {
+    Impl& d = *m_impl;
+    if (d.lost) return false;
+    SigpipeBlock guard;
+    // The reply comes after every event the server sent before it, so a press that
+    // happened before this poll is queued by the time the events are drained.
+    const auto pointer = d.QueryPointer();
+    if (!pointer) return false;
+    d.Sync();
+    if (d.lost) return false;
+    const bool down = (pointer->mask & d.leftMask) != 0 || d.pressedSincePoll;
+    d.pressedSincePoll = false;
+    return down;
+}
+
+CopyStatus X11Desktop::CopyRect(int left, int top, Capture& into) {
+    Impl& d = *m_impl;
+    if (d.lost) return CopyStatus::kDisplayLost;
+    SigpipeBlock guard;
+    d.Sync();
+    if (d.lost) return CopyStatus::kDisplayLost;
+    return d.Copy(left, top, into, true);
+}
+
+bool X11Desktop::DisplayLost() const { return m_impl->lost; }
+
+std::string X11Desktop::ErrorText() const { return m_impl->error; }
+
+X11CopyMethod X11Desktop::CopyMethod() const { return m_impl->method; }
+
+const std::string& X11Desktop::DisplayName() const { return m_impl->displayName; }
+
+}  // namespace kemro

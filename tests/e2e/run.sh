@@ -1,0 +1,364 @@
+#!/usr/bin/env bash
+# Black-box test of an installed kemro, run the way a desktop runs it.
+#
+#   tests/e2e/run.sh [KEMRO]        KEMRO defaults to /usr/bin/kemro
+#
+# Starts a private X server (Xvfb) with a real window manager (openbox), paints a known
+# picture on the screen, starts kemro as its desktop entry's Exec line says, and drives it
+# only from outside: real input through xdotool, and the X server's own pixels (xwd) and
+# window properties (xprop, xwininfo). screen.py, beside this script, knows the picture
+# and works out what the window must show over it.
+#
+# Prints PASS or FAIL for every check and ends with "N passed, M failed"; the exit status
+# is non-zero when a check failed. Needs: xvfb openbox xdotool x11-utils x11-apps
+# x11-xserver-utils imagemagick python3.
+set -uo pipefail
+
+kemro=${1:-/usr/bin/kemro}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+screen_py=(/usr/bin/python3 "$here/screen.py")
+app_id=io.github.kemro.Kemro
+screen_w=1024
+screen_h=768
+title_prefix="せっかくだから俺は"
+title_suffix="のパネルを選ぶぜぃ！   [Ver 0.13]"
+export LC_ALL=C.UTF-8  # xprop prints the UTF-8 title as it is only under a UTF-8 locale
+
+work=$(mktemp -d)
+xvfb_pid=""
+wm_pid=""
+kemro_pid=""
+passed=0
+failed=0
+
+cleanup() {
+  for pid in "$kemro_pid" "$wm_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+pass() { echo "PASS $1"; passed=$((passed + 1)); }
+fail() {
+  echo "FAIL $1"
+  [ -n "${2:-}" ] && printf '%s\n' "$2" | sed 's/^/    /'
+  failed=$((failed + 1))
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+# Stops early when a check that everything after it needs has failed.
+require() { [ "$1" -eq 0 ] || { echo "cannot go on without: $2"; finish; }; }
+
+# wait_for SECONDS COMMAND...: runs the command every 0.1 s until it succeeds; fails when
+# it has not succeeded within SECONDS. Its last output is in $last.
+last=""
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  while true; do
+    if last=$("$@" 2>&1); then return 0; fi
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+# check NAME SECONDS COMMAND...: PASS once the command succeeds within SECONDS.
+check() {
+  local name=$1
+  shift
+  if wait_for "$@"; then pass "$name"; else fail "$name" "$last"; return 1; fi
+}
+
+x() { timeout 10 "$@"; }  # every X client call is bounded
+shot() { x xwd -root -silent >"$work/shot.xwd"; }
+# screen COMMAND ARGS...: a fresh dump checked by screen.py against the picture on show
+shown=$work/picture.ppm
+screen() {
+  local cmd=$1
+  shift
+  shot && "${screen_py[@]}" "$cmd" "$work/shot.xwd" "$shown" "$@"
+}
+
+# ---- the program and its desktop entry ---------------------------------------------
+
+if [ ! -x "$kemro" ]; then
+  fail "kemro is an executable at $kemro"
+  finish
+fi
+
+desktop=$(dirname "$kemro")/../share/applications/$app_id.desktop
+[ -f "$desktop" ] || desktop=$here/../../data/$app_id.desktop
+exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -n 1)
+read -r -a exec_words <<<"$exec_line"
+if [ "${exec_words[0]:-}" = kemro ]; then
+  pass "desktop entry runs kemro: Exec=$exec_line"
+else
+  fail "desktop entry runs kemro" "Exec=$exec_line in $desktop"
+fi
+# The program from the entry, with the path under test; field codes such as %f expand
+# to nothing, since a menu start passes no files.
+launch=("$kemro")
+for word in "${exec_words[@]:1}"; do
+  [[ $word == %? ]] || launch+=("$word")
+done
+
+# ---- a private X server, a window manager and a known picture ------------------------
+
+Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp -noreset \
+  3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 10 test -s "$work/display"
+require $? "Xvfb reports its display"
+export DISPLAY=:$(cat "$work/display")
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
+
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+require $? "openbox manages the screen"
+
+# show PPM: puts the picture on the root window
+show() { shown=$1; x display -window root "$1" 2>/dev/null; }
+"${screen_py[@]}" picture "$screen_w" "$screen_h" "$work/picture.ppm" >/dev/null
+"${screen_py[@]}" solid "$screen_w" "$screen_h" 51 102 153 "$work/solid.ppm" >/dev/null
+show "$work/picture.ppm"
+check "the known picture is on the screen" 5 screen same-as-picture
+require $? "the known picture"
+
+version=$(x "$kemro" --version 2>&1)
+if [ "$version" = "kemro 0.13" ]; then pass "--version prints kemro 0.13"
+else fail "--version prints kemro 0.13" "$version"; fi
+help=$(x "$kemro" --help 2>&1)
+if [ $? -eq 0 ] && grep -q X11 <<<"$help"; then pass "--help names the X11 session it needs"
+else fail "--help names the X11 session it needs" "$help"; fi
+
+# ---- start ---------------------------------------------------------------------------
+
+ipcs -m | awk '$2 ~ /^[0-9]+$/ {print $2}' | sort >"$work/shm.before"
+(cd "$work" && exec "${launch[@]}") >"$work/kemro.out" 2>"$work/kemro.err" &
+kemro_pid=$!
+
+# The visible top-level window of our process whose class is kemro.
+find_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$kemro_pid" 2>/dev/null); do
+    xprop -id "$w" WM_CLASS 2>/dev/null | grep -q '"kemro"' && { echo "$w"; return 0; }
+  done
+  return 1
+}
+wait_for 15 find_window
+require $? "kemro's window appears (stderr: $(head -c 500 "$work/kemro.err"))"
+win=$last
+pass "window appears with X11 class kemro"
+
+title() { xprop -id "$win" _NET_WM_NAME | sed -n 's/^[^"]*"\(.*\)"$/\1/p'; }
+title_is() { [ "$(title)" = "$1" ]; }
+caption_for() { echo "$title_prefix$1$title_suffix"; }
+
+# Frame geometry as the window manager reports it: the client window's geometry plus the
+# frame extents openbox puts on it. Prints "X Y W H".
+frame() {
+  local ext info l r t b
+  ext=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+  IFS=, read -r l r t b <<<"$ext"
+  [ -n "$b" ] || return 1
+  info=$(xwininfo -id "$win") || return 1
+  local ax ay w h
+  ax=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  ay=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  h=$(sed -n 's/^ *Height: *//p' <<<"$info")
+  echo "$((ax - l)) $((ay - t)) $((w + l + r)) $((h + t + b))"
+}
+frame_size_is() { [ "$(frame | cut -d' ' -f3-)" = "$1 $2" ] || { frame; return 1; }; }
+frame_is() { [ "$(frame)" = "$1 $2 $3 $4" ] || { frame; return 1; }; }
+
+check "title at start is CaptionFor(4)" 5 title_is "$(caption_for 真中)"
+check "frame at start is 487 x 293 at 195, 109" 5 frame_is 195 109 487 293
+check "window carries the 16 and 32 pixel icons" 5 sh -c \
+  "xprop -id $win _NET_WM_ICON | grep -q 'Icon (16 x 16)' &&
+   xprop -id $win _NET_WM_ICON | grep -q 'Icon (32 x 32)'"
+
+# The capture image: where the window shows the copy of the screen's top-left corner,
+# which is what it copies from the start centre (160, 120).
+read -r win_x win_y win_w win_h < <(xwininfo -id "$win" | awk '
+  /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+  /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}')
+wait_for 10 screen locate "$win_x" "$win_y" "$win_w" "$win_h"
+locate_status=$?
+if [ $locate_status -eq 0 ]; then
+  read -r ireal_x ireal_y <<<"$last"
+  if [ $((ireal_x - win_x)) -eq 152 ]; then
+    pass "capture image shows the screen around 160, 120 at client x 152"
+  else
+    fail "capture image at client x 152" "found at window x $((ireal_x - win_x))"
+  fi
+else
+  fail "capture image shows the screen around 160, 120" "$last"
+fi
+require $locate_status "the capture image's position"
+menu_h=$((ireal_y - win_y))
+echo "     (menu bar: $menu_h pixels; client area at $win_x, $ireal_y)"
+
+# client X Y: the screen position of a point given in client coordinates
+client() { echo "$((win_x + $1)) $((ireal_y + $2))"; }
+click_at() {  # click_at CLIENT_X CLIENT_Y
+  local sx sy
+  read -r sx sy <<<"$(client "$1" "$2")"
+  x xdotool mousemove --sync "$sx" "$sy" click 1
+}
+focus() { x xdotool windowactivate --sync "$win" >/dev/null 2>&1 || x xdotool windowfocus --sync "$win"; }
+keys() { focus && x xdotool key --delay 60 "$@"; }
+
+# ---- selection: a swatch, the panel menu -----------------------------------------------
+
+click_at $((64 + 4)) $((0 + 4))  # Pcolor3, away from its caption
+check "title after a click on swatch 2 is CaptionFor(2)" 5 title_is "$(caption_for 右上)"
+keys alt+p
+sleep 0.3
+keys 7
+check "title after パネル(&P) > 7 is CaptionFor(7)" 5 title_is "$(caption_for 下)"
+keys alt+p
+sleep 0.3
+keys 4
+check "title after パネル(&P) > 4 is CaptionFor(4)" 5 title_is "$(caption_for 真中)"
+
+# ---- tracking: a drag from the capture image to a patch --------------------------------
+
+# drag_to X Y: press on the capture image, move to the screen point, release there.
+drag_to() {
+  read -r sx sy <<<"$(client $((152 + 160)) 120)"
+  x xdotool mousemove --sync "$sx" "$sy" mousedown 1
+  sleep 0.3
+  x xdotool mousemove --sync $(( (sx + $1) / 2 )) $(( (sy + $2) / 2 ))
+  sleep 0.2
+  x xdotool mousemove --sync "$1" "$2"
+  sleep 0.4
+  x xdotool mouseup 1
+  sleep 0.3
+}
+# capture_ok CX CY [BOXES] and swatches_ok ...: the window over the known picture
+capture_ok() { screen capture "$ireal_x" "$ireal_y" "$@"; }
+swatches_ok() { screen swatches "$ireal_x" "$ireal_y" "$@"; }
+
+drag_to 420 600
+check "drag to the inner patch: capture shows it with nine outlines" 5 capture_ok 420 600
+check "drag to the inner patch: swatches show its nine averages" 5 swatches_ok 420 600
+
+# The corner patch: the centre is clamped so the copy ends at the right and bottom edges.
+cx=$((screen_w - 160))
+cy=$((screen_h - 120))
+drag_to $((screen_w - 1)) $((screen_h - 1))
+check "drag to the bottom-right corner: capture clamped to $cx, $cy" 5 capture_ok $cx $cy
+check "drag to the bottom-right corner: swatches show its averages" 5 swatches_ok $cx $cy
+
+# ---- nudges -------------------------------------------------------------------------------
+
+# nudge NAME CLIENT_X CLIENT_Y DX DY: click a nudge button (17 x 17 at the given corner)
+nudge() {
+  click_at $(($2 + 8)) $(($3 + 8))
+  cx=$((cx + $4))
+  cy=$((cy + $5))
+  check "$1 moves the copy to $cx, $cy" 5 capture_ok $cx $cy
+}
+nudge "→ at the right edge" 56 88 0 0
+nudge "↓ at the bottom edge" 40 96 0 0
+nudge "←" 24 88 -1 0
+nudge "↑" 40 80 0 -1
+nudge "→" 56 88 1 0
+nudge "↓" 40 96 0 1
+
+# ---- the size button ------------------------------------------------------------------------
+
+click_at $((104 + 20)) $((96 + 8))
+check "大変 switches the frame to 162 x 332" 5 frame_size_is 162 332
+click_at $((104 + 20)) $((96 + 8))
+check "大変 again restores 487 x 293" 5 frame_size_is 487 293
+
+# ---- typed extents and intervals, in the Tab order ------------------------------------------
+
+# retype TEXT: selects the focused editor's text (End, Shift+Home) and types over it, so
+# the text goes from the old value straight to the first typed character.
+retype() {
+  x xdotool key --delay 40 End shift+Home
+  x xdotool type --delay 80 "$1"
+  sleep 0.2
+}
+preview_ok() { screen preview "$ireal_x" "$ireal_y" "$@"; }
+
+check "preview at start shows the 10,10,10,10 box" 5 preview_ok 10 10 10 10
+focus
+click_at $((8 + 8 + 20)) $((144 + 8 + 11))  # SEdx1
+retype 3
+x xdotool key Tab
+retype 20  # SEdx2
+x xdotool key Tab
+retype 0  # SEdy1
+x xdotool key Tab
+retype 20  # SEdy2
+boxes="10,10,10,10;4:3,20,0,20"
+check "extents typed into SEdx1, SEdx2, SEdy1, SEdy2 redraw the preview" 5 preview_ok 3 20 0 20
+check "typed extents change panel 4's outline" 5 capture_ok $cx $cy "$boxes"
+check "typed extents change panel 4's average" 5 swatches_ok $cx $cy "$boxes"
+
+# The selector is next: panel 8 takes the editors' extents, so its box reaches one column
+# and one row beyond the copy, where every read counts as white.
+x xdotool key Tab
+retype 8
+boxes="$boxes;8:3,20,0,20"
+check "title after typing 8 into SEdpanel is CaptionFor(8)" 5 title_is "$(caption_for 右下)"
+check "panel 8 takes the typed extents, reaching past the screen's edges" 5 \
+  capture_ok $cx $cy "$boxes"
+check "panel 8's average counts the reads past the edges as white" 5 swatches_ok $cx $cy "$boxes"
+
+# Nonsense typed into an extent editor changes nothing.
+x xdotool key --delay 40 shift+Tab shift+Tab shift+Tab shift+Tab  # back to SEdx1
+x xdotool type --delay 80 'q*'
+sleep 0.5
+check "letters typed into SEdx1 leave the preview as it was" 5 preview_ok 3 20 0 20
+check "letters typed into SEdx1 leave the outlines as they were" 5 capture_ok $cx $cy "$boxes"
+check "letters typed into SEdx1 leave the averages as they were" 5 swatches_ok $cx $cy "$boxes"
+
+# SEinterval comes last: after SEdpanel come Bup, Bdown, Bright, Bleft, Bgamen, SEinterval.
+x xdotool key --delay 40 Tab Tab Tab Tab  # SEdx1 to SEdpanel
+x xdotool key --delay 40 Tab Tab Tab Tab Tab Tab
+retype 0
+sleep 0.3
+# With the ticks stopped, a new picture on the screen does not reach the copy.
+show "$work/solid.ppm"
+sleep 1.5
+shown=$work/picture.ppm
+check "interval 0 typed into SEinterval stops the copy" 1 capture_ok $cx $cy "$boxes"
+retype 100  # 1, 10, 100 ms: ticks again
+shown=$work/solid.ppm
+check "interval 100 typed into SEinterval starts it again" 5 capture_ok $cx $cy "$boxes"
+check "the swatches follow the new picture" 5 swatches_ok $cx $cy "$boxes"
+show "$work/picture.ppm"
+check "the copy follows the picture back" 5 capture_ok $cx $cy "$boxes"
+
+# ---- おしまい(&X) -------------------------------------------------------------------------------
+
+keys alt+f
+sleep 0.3
+keys x
+if wait_for 10 sh -c "! kill -0 $kemro_pid 2>/dev/null"; then
+  wait "$kemro_pid"
+  status=$?
+  kemro_pid=""
+  if [ "$status" -eq 0 ]; then pass "Alt+F, X ends kemro with status 0"
+  else fail "Alt+F, X ends kemro with status 0" "status $status; $(head -c 500 "$work/kemro.err")"; fi
+else
+  fail "Alt+F, X ends kemro" "still running after 10 s"
+fi
+if ! xwininfo -id "$win" >/dev/null 2>&1; then pass "kemro's window is gone"
+else fail "kemro's window is gone"; fi
+ipcs -m | awk '$2 ~ /^[0-9]+$/ {print $2}' | sort >"$work/shm.after"
+left=$(comm -13 "$work/shm.before" "$work/shm.after")
+if [ -z "$left" ]; then pass "no shared-memory segment left behind (ipcs -m)"
+else fail "no shared-memory segment left behind (ipcs -m)" "$(ipcs -m)"; fi
+
+finish

@@ -1,0 +1,482 @@
+// SpinEdit driven through real key, mouse, wheel and focus events on Qt's offscreen platform.
+
+#include "ui/spin_edit.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWidget>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr SpinEdit::Setup kExtent{.MinValue = 0, .MaxValue = 20, .MaxLength = 2, .Value = 10};
+constexpr SpinEdit::Setup kPanel{.MinValue = 0, .MaxValue = 8, .MaxLength = 1, .Value = 4};
+constexpr SpinEdit::Setup kInterval{.MinValue = 1, .MaxValue = 1000, .MaxLength = 0, .Value = 100};
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
+// Opens up what the style sees, to find the spin buttons and how they are drawn.
+class ProbedSpinEdit : public SpinEdit {
+public:
+    using SpinEdit::SpinEdit;
+    using SpinEdit::stepEnabled;
+
+    QStyleOptionSpinBox StyleOption() const {
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        return option;
+    }
+    QPoint ButtonCentre(QStyle::SubControl button) const {
+        const QStyleOptionSpinBox option = StyleOption();
+        return style()->subControlRect(QStyle::CC_SpinBox, &option, button, this).center();
+    }
+};
+
+// A shown, active window with the editor and a second field to take the focus away.
+struct Window {
+    explicit Window(const SpinEdit::Setup& setup)
+        : edit(new ProbedSpinEdit(setup, &top)), elsewhere(new QLineEdit(&top)) {
+        edit->setGeometry(0, 0, 80, 30);
+        elsewhere->setGeometry(0, 40, 80, 30);
+        top.show();
+        QApplication::setActiveWindow(&top);
+    }
+    QWidget top;
+    ProbedSpinEdit* edit;
+    QLineEdit* elsewhere;
+};
+
+// Replaces the text by typing it, so that the text is one a user could have entered.
+void Retype(SpinEdit& edit, const QString& text) {
+    edit.clear();
+    QTest::keyClicks(&edit, text);
+    ASSERT_EQ(edit.Text(), text);
+}
+
+struct Key {
+    Qt::Key key;
+    QString text;  // what the keyboard sends with it, as X11 does ("\x01" for Ctrl+A)
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+void Press(SpinEdit& edit, const Key& key) {
+    QTest::sendKeyEvent(QTest::Click, &edit, key.key, key.text, key.modifiers);
+}
+
+// Through the window system, as a real click comes, so that QGuiApplication sees the modifiers.
+void ClickButton(ProbedSpinEdit& edit, QStyle::SubControl button,
+                 Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPoint where = edit.mapTo(edit.window(), edit.ButtonCentre(button));
+    QTest::mouseClick(edit.window()->windowHandle(), Qt::LeftButton, modifiers, where);
+}
+
+void Wheel(SpinEdit& edit, int angle) {
+    const QPointF centre = QRectF(edit.rect()).center();
+    QWheelEvent event(centre, edit.mapToGlobal(centre), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&edit, &event);
+}
+
+TEST(SpinEdit, ReadsTextAsSignedDecimalAndAnythingElseAsMinValue) {
+    struct Row {
+        const char* name;
+        QString text;
+        int value;
+        int clamped;
+    };
+    const Row rows[] = {
+        {"plain", "250", 250, 250},
+        {"plus sign", "+5", 5, 5},
+        {"minus sign below the bounds", "-5", -5, 1},
+        {"leading zeros are not octal", "010", 10, 10},
+        {"zero below MinValue", "0", 0, 1},
+        {"above MaxValue, unclamped", "5000", 5000, 1000},
+        {"largest int", "2147483647", kIntMax, 1000},
+        {"smallest int", "-2147483648", kIntMin, 1},
+        {"empty", "", 1, 1},
+        {"minus alone", "-", 1, 1},
+        {"plus alone", "+", 1, 1},
+        {"two signs", "+-5", 1, 1},
+        {"sign after the digits", "5-", 1, 1},
+        {"fraction", "1.5", 1, 1},
+        {"trailing point", "5.", 1, 1},
+        {"one past the largest int", "2147483648", 1, 1},
+        {"far too large", "99999999999", 1, 1},
+    };
+    Window window(kInterval);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Retype(*window.edit, row.text);
+        EXPECT_EQ(window.edit->Value(), row.value);
+        EXPECT_EQ(window.edit->ClampedValue(), row.clamped);
+    }
+}
+
+TEST(SpinEdit, StartsWithTheClampedValueAndShowingItFiresNoChange) {
+    struct Row {
+        const char* name;
+        SpinEdit::Setup setup;
+        QString text;
+    };
+    const Row rows[] = {
+        {"extent", kExtent, "10"},
+        {"panel", kPanel, "4"},
+        {"interval", kInterval, "100"},
+        {"value above the bounds",
+         {.MinValue = 0, .MaxValue = 20, .MaxLength = 2, .Value = 35},
+         "20"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget top;
+        SpinEdit edit(row.setup, &top);
+        QSignalSpy changes(&edit, &SpinEdit::Change);
+        top.show();
+        QApplication::setActiveWindow(&top);
+        edit.setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(edit.Text(), row.text);
+        EXPECT_EQ(changes.count(), 0);
+    }
+}
+
+TEST(SpinEdit, SetValueClampsAndFiresOnlyWhenTheTextChanges) {
+    struct Row {
+        const char* name;
+        QString before;
+        int value;
+        QString after;
+        int changes;
+    };
+    const Row rows[] = {
+        {"in bounds", "10", 15, "15", 1},
+        {"same value", "10", 10, "10", 0},
+        {"above MaxValue", "10", 35, "20", 1},
+        {"below MinValue", "10", -5, "0", 1},
+        {"smallest int", "10", kIntMin, "0", 1},
+        {"clamped onto the text already there", "20", 99, "20", 0},
+        {"same number, other text", "07", 7, "7", 1},
+        {"over a text that reads as MinValue", "-", 0, "0", 1},
+    };
+    Window window(kExtent);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Retype(*window.edit, row.before);
+        QSignalSpy changes(window.edit, &SpinEdit::Change);
+        window.edit->SetValue(row.value);
+        EXPECT_EQ(window.edit->Text(), row.after);
+        EXPECT_EQ(changes.count(), row.changes);
+    }
+}
+
+TEST(SpinEdit, SetValueDoesNotClampWhenTheBoundsAreEqual) {
+    SpinEdit edit({.MinValue = 5, .MaxValue = 5, .MaxLength = 0, .Value = 5});
+    edit.SetValue(9);
+    EXPECT_EQ(edit.Text(), "9");
+    edit.SetValue(-3);
+    EXPECT_EQ(edit.Text(), "-3");
+    EXPECT_EQ(edit.ClampedValue(), 5);
+}
+
+// Every way of stepping must move by exactly one through SetValue, even where QAbstractSpinBox
+// would take ten (Ctrl, PageUp) or a burst of wheel notches.
+TEST(SpinEdit, EveryStepMovesByOneAndClampsAtTheBounds) {
+    struct Path {
+        const char* name;
+        std::function<void(ProbedSpinEdit&, int)> step;  // +1 up, -1 down
+    };
+    const auto button = [](Qt::KeyboardModifiers modifiers) {
+        return [modifiers](ProbedSpinEdit& edit, int direction) {
+            ClickButton(edit, direction > 0 ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown,
+                        modifiers);
+        };
+    };
+    const auto arrow = [](Qt::KeyboardModifiers modifiers) {
+        return [modifiers](ProbedSpinEdit& edit, int direction) {
+            Press(edit, {direction > 0 ? Qt::Key_Up : Qt::Key_Down, "", modifiers});
+        };
+    };
+    const auto wheel = [](int notches) {
+        return [notches](ProbedSpinEdit& edit, int direction) {
+            Wheel(edit, direction * notches * 120);
+        };
+    };
+    const Path paths[] = {
+        {"spin button", button(Qt::NoModifier)},
+        {"spin button with Ctrl", button(Qt::ControlModifier)},
+        {"arrow key", arrow(Qt::NoModifier)},
+        {"arrow key with Ctrl", arrow(Qt::ControlModifier)},
+        {"wheel notch", wheel(1)},
+        {"wheel burst", wheel(3)},
+    };
+    struct Row {
+        const char* name;
+        SpinEdit::Setup setup;
+        QString before;
+        int direction;
+        QString after;
+        int changes;
+    };
+    const Row rows[] = {
+        {"up", kExtent, "10", +1, "11", 1},
+        {"down", kExtent, "10", -1, "9", 1},
+        {"up at MaxValue", kExtent, "20", +1, "20", 0},
+        {"down at MinValue", kExtent, "0", -1, "0", 0},
+        {"up at the panel's last", kPanel, "8", +1, "8", 0},
+        {"down from above the bounds", kExtent, "35", -1, "20", 1},
+        {"up from below the bounds", kExtent, "-5", +1, "0", 1},
+        {"up from empty", kExtent, "", +1, "1", 1},
+        {"up from leading zeros", kExtent, "07", +1, "8", 1},
+        {"up from the largest int", kInterval, "2147483647", +1, "1000", 1},
+        {"down from the smallest int", kInterval, "-2147483648", -1, "1", 1},
+    };
+    for (const Path& path : paths) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(path.name) + ", " + row.name);
+            Window window(row.setup);
+            Retype(*window.edit, row.before);
+            QSignalSpy changes(window.edit, &SpinEdit::Change);
+            path.step(*window.edit, row.direction);
+            EXPECT_EQ(window.edit->Text(), row.after);
+            EXPECT_EQ(changes.count(), row.changes);
+        }
+    }
+}
+
+TEST(SpinEdit, BothButtonsStayEnabledAtTheBounds) {
+    constexpr auto kBoth = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    ProbedSpinEdit edit(kExtent);
+    for (const int value : {0, 20}) {
+        SCOPED_TRACE(value);
+        edit.SetValue(value);
+        EXPECT_EQ(edit.stepEnabled(), kBoth);
+        EXPECT_EQ(edit.StyleOption().stepEnabled, kBoth);
+    }
+}
+
+TEST(SpinEdit, FocusLossSetsAnOutOfBoundsValueAgainAndLeavesOtherTextsAlone) {
+    struct Row {
+        const char* name;
+        SpinEdit::Setup setup;
+        QString typed;
+        QString after;
+        int changes;
+    };
+    const Row rows[] = {
+        {"extent above", kExtent, "35", "20", 1},
+        {"extent below", kExtent, "-5", "0", 1},
+        {"panel above", kPanel, "9", "8", 1},
+        {"interval below", kInterval, "0", "1", 1},
+        {"interval far above", kInterval, "2147483647", "1000", 1},
+        {"in bounds", kExtent, "15", "15", 0},
+        {"in bounds with a sign", kExtent, "+5", "+5", 0},
+        {"in bounds with leading zeros", kExtent, "07", "07", 0},
+        {"minus alone", kExtent, "-", "-", 0},
+        {"empty", kExtent, "", "", 0},
+        {"fraction", kInterval, "1.5", "1.5", 0},
+        {"too large for an int", kInterval, "99999999999", "99999999999", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window window(row.setup);
+        window.edit->setFocus();
+        ASSERT_TRUE(window.edit->hasFocus());
+        Retype(*window.edit, row.typed);
+        QSignalSpy changes(window.edit, &SpinEdit::Change);
+        window.elsewhere->setFocus();
+        ASSERT_FALSE(window.edit->hasFocus());
+        EXPECT_EQ(window.edit->Text(), row.after);
+        EXPECT_EQ(changes.count(), row.changes);
+    }
+}
+
+TEST(SpinEdit, OpeningAPopupMenuIsNoFocusLoss) {
+    Window window(kExtent);
+    window.edit->setFocus();
+    Retype(*window.edit, "35");
+    QMenu menu;
+    menu.addAction("item");
+    menu.popup(window.top.mapToGlobal(QPoint(0, 0)));
+    ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+    EXPECT_EQ(window.edit->Text(), "35");
+    menu.close();
+    window.elsewhere->setFocus();
+    EXPECT_EQ(window.edit->Text(), "20");
+}
+
+// A high-resolution wheel sends fractions of a notch, which QAbstractSpinBox turns into
+// stepBy(0); that must not count as setting the value, which would clamp it.
+TEST(SpinEdit, WheelFractionOfANotchChangesNothing) {
+    Window window(kExtent);
+    Retype(*window.edit, "35");
+    QSignalSpy changes(window.edit, &SpinEdit::Change);
+    Wheel(*window.edit, 60);
+    EXPECT_EQ(window.edit->Text(), "35");
+    EXPECT_EQ(changes.count(), 0);
+    Wheel(*window.edit, 60);
+    EXPECT_EQ(window.edit->Text(), "20");
+    EXPECT_EQ(changes.count(), 1);
+}
+
+// Each row starts from "12" with the cursor at the end.
+TEST(SpinEdit, TypingTakesNumberCharactersAndControlKeysOnly) {
+    struct Row {
+        const char* name;
+        std::vector<Key> keys;
+        QString after;
+    };
+    const Row rows[] = {
+        {"digit", {{Qt::Key_3, "3"}}, "123"},
+        {"plus", {{Qt::Key_Plus, "+"}}, "12+"},
+        {"minus", {{Qt::Key_Minus, "-"}}, "12-"},
+        {"point", {{Qt::Key_Period, "."}}, "12."},
+        {"keypad digit", {{Qt::Key_3, "3", Qt::KeypadModifier}}, "123"},
+        {"letter", {{Qt::Key_A, "a"}}, "12"},
+        {"shifted letter", {{Qt::Key_E, "E", Qt::ShiftModifier}}, "12"},
+        {"space", {{Qt::Key_Space, " "}}, "12"},
+        {"comma outside a comma locale", {{Qt::Key_Comma, ","}}, "12"},
+        {"slash", {{Qt::Key_Slash, "/"}}, "12"},
+        {"full-width digit", {{Qt::Key_3, QString(QChar(0xFF13))}}, "12"},
+        {"Return, then a digit appends", {{Qt::Key_Return, "\r"}, {Qt::Key_3, "3"}}, "123"},
+        {"Enter, then a digit appends",
+         {{Qt::Key_Enter, "\r", Qt::KeypadModifier}, {Qt::Key_3, "3"}},
+         "123"},
+        {"PageUp", {{Qt::Key_PageUp, ""}}, "12"},
+        {"PageDown", {{Qt::Key_PageDown, ""}}, "12"},
+        {"Backspace", {{Qt::Key_Backspace, "\b"}}, "1"},
+        {"Home, Delete", {{Qt::Key_Home, ""}, {Qt::Key_Delete, "\x7f"}}, "2"},
+        {"Left, digit", {{Qt::Key_Left, ""}, {Qt::Key_3, "3"}}, "132"},
+        {"Ctrl+A, digit", {{Qt::Key_A, "\x01", Qt::ControlModifier}, {Qt::Key_7, "7"}}, "7"},
+        {"Ctrl+A as QTest sends it, digit",
+         {{Qt::Key_A, "a", Qt::ControlModifier}, {Qt::Key_7, "7"}},
+         "7"},
+        {"Left, digit, Ctrl+Z",
+         {{Qt::Key_Left, ""}, {Qt::Key_3, "3"}, {Qt::Key_Z, "\x1a", Qt::ControlModifier}},
+         "12"},
+        {"Ctrl+A, Ctrl+X, Ctrl+V twice",
+         {{Qt::Key_A, "\x01", Qt::ControlModifier},
+          {Qt::Key_X, "\x18", Qt::ControlModifier},
+          {Qt::Key_V, "\x16", Qt::ControlModifier},
+          {Qt::Key_V, "\x16", Qt::ControlModifier}},
+         "1212"},
+    };
+    Window window(kInterval);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Retype(*window.edit, "12");
+        for (const Key& key : row.keys) Press(*window.edit, key);
+        EXPECT_EQ(window.edit->Text(), row.after);
+    }
+}
+
+TEST(SpinEdit, PasteOfOtherCharactersIsRefused) {
+    struct Row {
+        const char* name;
+        QString clipboard;
+        QString after;
+    };
+    const Row rows[] = {
+        {"number", "-34", "12-34"},
+        {"letters among digits", "3a4", "12"},
+        {"padded with spaces", " 34 ", "12"},
+    };
+    Window window(kInterval);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Retype(*window.edit, "12");
+        QApplication::clipboard()->setText(row.clipboard);
+        Press(*window.edit, {Qt::Key_V, "\x16", Qt::ControlModifier});
+        EXPECT_EQ(window.edit->Text(), row.after);
+    }
+}
+
+TEST(SpinEdit, TypingTakesTheLocalesDecimalSeparatorAsWellAsThePoint) {
+    Window window(kInterval);
+    window.edit->setLocale(QLocale(QLocale::German, QLocale::Germany));
+    Retype(*window.edit, "1");
+    Press(*window.edit, {Qt::Key_Comma, ","});
+    Press(*window.edit, {Qt::Key_Period, "."});
+    EXPECT_EQ(window.edit->Text(), "1,.");
+    EXPECT_EQ(window.edit->Value(), 1);
+}
+
+TEST(SpinEdit, MaxLengthCapsTheCharacters) {
+    struct Row {
+        const char* name;
+        SpinEdit::Setup setup;
+        QString typed;
+        QString after;
+    };
+    const Row rows[] = {
+        {"extent", kExtent, "123", "12"},
+        {"panel", kPanel, "56", "5"},
+        {"interval, no limit", kInterval, "123456789012", "123456789012"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window window(row.setup);
+        window.edit->clear();
+        QTest::keyClicks(window.edit, row.typed);
+        EXPECT_EQ(window.edit->Text(), row.after);
+    }
+}
+
+TEST(SpinEdit, ChangeFiresOncePerTextChange) {
+    Window window(kInterval);
+    window.edit->setFocus();
+    QSignalSpy changes(window.edit, &SpinEdit::Change);
+    const auto expect = [&](const QString& text, int count) {
+        EXPECT_EQ(window.edit->Text(), text);
+        EXPECT_EQ(changes.count(), count);
+    };
+    Press(*window.edit, {Qt::Key_Backspace, "\b"});
+    expect("10", 1);
+    Press(*window.edit, {Qt::Key_5, "5"});
+    expect("105", 2);
+    Press(*window.edit, {Qt::Key_A, "a"});
+    Press(*window.edit, {Qt::Key_Return, "\r"});
+    Press(*window.edit, {Qt::Key_PageUp, ""});
+    expect("105", 2);
+    Press(*window.edit, {Qt::Key_Up, ""});
+    expect("106", 3);
+    ClickButton(*window.edit, QStyle::SC_SpinBoxDown);
+    expect("105", 4);
+    window.edit->SetValue(105);
+    expect("105", 4);
+    window.edit->SetValue(7);
+    expect("7", 5);
+    window.elsewhere->setFocus();
+    expect("7", 5);
+}
+
+TEST(SpinEdit, TextReachesTheAccessibilityInterface) {
+    Window window(kExtent);
+    Retype(*window.edit, "35");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window.edit);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::SpinBox);
+    EXPECT_EQ(accessible->text(QAccessible::Value), "35");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
