@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -177,6 +178,61 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(Control<QWidget>("Lred")->font().pixelSize(), 19);
     EXPECT_EQ(Control<QWidget>("Linterval")->font().family(), kPGothic);
     EXPECT_EQ(Control<QLabel>("Linterval")->text(), QStringLiteral("サンプリング#時間間隔"));
+}
+
+// Every text the window shows comes in one of the IPA fonts standing in for the design's,
+// at its pixel size, and every character has a glyph there: no missing-glyph boxes.
+TEST_F(MainWindowTest, JapaneseTextsHaveTheirFontsAndGlyphs) {
+    std::vector<std::pair<QString, QFont>> texts;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w)) texts.emplace_back(label->text(), w->font());
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
+            texts.emplace_back(button->text(), w->font());
+        }
+    }
+    for (QMenu* menu :
+         {Control<QMenu>("Nfile"), Control<QMenu>("Npanel"), Control<QMenu>("help")}) {
+        texts.emplace_back(menu->title(), window->menuBar()->font());
+        for (QAction* a : menu->actions()) texts.emplace_back(a->text(), menu->font());
+    }
+    texts.emplace_back(Caption(), window->font());
+    ASSERT_GT(texts.size(), 25u);
+    for (const auto& [text, font] : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QString family = QFontInfo(font).family();
+        EXPECT_TRUE(family == QStringLiteral("IPAGothic") || family == QStringLiteral("IPAPGothic"))
+            << family.toStdString();
+        EXPECT_EQ(QFontInfo(font).pixelSize(), font.pixelSize());
+        const QFontMetrics metrics(font);
+        for (const char32_t c : text.toStdU32String()) {
+            if (c == U'&') continue;
+            EXPECT_TRUE(metrics.inFontUcs4(c)) << "U+" << std::hex << static_cast<unsigned>(c);
+        }
+    }
+    // The fixed-pitch font is 19 pixels a full-width and about half that a half-width
+    // character, as the readouts' 49-pixel width expects.
+    const QFontMetrics readout(Control<QLabel>("Lred")->font());
+    EXPECT_EQ(readout.horizontalAdvance(QStringLiteral("赤")), 19);
+    EXPECT_LE(readout.horizontalAdvance(QStringLiteral("赤 00")), 49);
+}
+
+// A screen reader reads the readouts and captions from the accessibility interfaces.
+TEST_F(MainWindowTest, ReadoutsReachTheAccessibilityInterface) {
+    desktop.FillScreen(SwatchColor(0xAB, 0x01, 0xFF));
+    window->Timer1Timer();
+    struct Row {
+        const char* name;
+        QString text;
+    };
+    for (const Row& row :
+         {Row{"Lred", QStringLiteral("赤 AB")}, Row{"Lgreen", QStringLiteral("緑 01")},
+          Row{"Lblue", QStringLiteral("青 FF")},
+          Row{"Linterval", QStringLiteral("サンプリング#時間間隔")},
+          Row{"Bgamen", QStringLiteral("大変")}, Row{"Pcolor1", QStringLiteral("0")}}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Control<QWidget>(row.name));
+        ASSERT_NE(a, nullptr) << row.name;
+        EXPECT_EQ(a->text(QAccessible::Name), row.text) << row.name;
+    }
 }
 
 TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
