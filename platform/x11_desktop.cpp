@@ -49,7 +49,7 @@ using ConnectionPtr = std::unique_ptr<xcb_connection_t, Disconnect>;
 struct ShmSegHandle {
     xcb_shm_seg_t id = 0;
     ShmSegHandle() = default;
-    ShmSegHandle(std::nullptr_t) {}  // NOLINT: unique_ptr resets to nullptr
+    ShmSegHandle(std::nullptr_t) {}  // implicit: unique_ptr assigns nullptr to reset
     explicit ShmSegHandle(xcb_shm_seg_t value) : id(value) {}
     explicit operator bool() const { return id != 0; }
     friend bool operator==(ShmSegHandle, ShmSegHandle) = default;
@@ -123,9 +123,9 @@ private:
 
 std::string XErrorText(const xcb_generic_error_t& e) {
     static constexpr std::array<const char*, 18> kNames = {
-        "",          "BadRequest", "BadValue",    "BadWindow",   "BadPixmap",   "BadAtom",
-        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess",   "BadAlloc",
-        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength",   "BadImplementation"};
+        "",          "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
     std::string text = "X error " + std::to_string(e.error_code);
     if (e.error_code > 0 && e.error_code < kNames.size()) {
         text += " (";
@@ -138,7 +138,7 @@ std::string XErrorText(const xcb_generic_error_t& e) {
 std::string ConnectionErrorText(int code) {
     switch (code) {
         case XCB_CONN_ERROR:
-            return "the connection failed or broke";
+            return "the X server closed the connection or went away";
         case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
             return "an extension it needs is missing";
         case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
@@ -190,24 +190,41 @@ constexpr std::uint32_t ScaleTo8(std::uint32_t v, int bits) {
 static_assert(ScaleTo8(31, 5) == 255 && ScaleTo8(16, 5) == 132 && ScaleTo8(1, 6) == 4);
 static_assert(ScaleTo8(1023, 10) == 255 && ScaleTo8(0x200, 10) == 128 && ScaleTo8(1, 1) == 255);
 
-// Turns rows of the server's Z-pixmap pixels into capture words 0xFFRRGGBB.
+// Turns rows of the server's Z-pixmap pixels into capture words 0xFFRRGGBB. The common
+// layouts in the server's byte order (8-8-8 and 10-10-10 in 32 bits, 5-6-5 and other
+// narrow channels in 16) go through shifts the compiler vectorises; anything else (the
+// other byte order, 24 bits a pixel) through one lookup table per pixel byte.
 class PixelConverter {
 public:
     PixelConverter() = default;
-    PixelConverter(int bytesPerPixel, bool lsbFirst, std::uint32_t redMask,
-                   std::uint32_t greenMask, std::uint32_t blueMask)
+    PixelConverter(int bytesPerPixel, bool lsbFirst, std::uint32_t redMask, std::uint32_t greenMask,
+                   std::uint32_t blueMask)
         : m_bytes(bytesPerPixel) {
         const std::array<Channel, 3> channels = {ChannelOf(redMask), ChannelOf(greenMask),
                                                  ChannelOf(blueMask)};
         const bool hostOrder = lsbFirst == (std::endian::native == std::endian::little);
-        const bool wide = std::all_of(channels.begin(), channels.end(),
-                                      [](Channel ch) { return ch.bits >= 8; });
+        const bool wide =
+            std::all_of(channels.begin(), channels.end(), [](Channel ch) { return ch.bits >= 8; });
+        const bool narrow = std::all_of(channels.begin(), channels.end(),
+                                        [](Channel ch) { return ch.bits >= 4 && ch.bits <= 8; });
         if (m_bytes == 4 && hostOrder && redMask == 0xFF0000u && greenMask == 0xFF00u &&
             blueMask == 0xFFu) {
             m_kind = Kind::kCopy32;
         } else if (m_bytes == 4 && hostOrder && wide) {
             m_kind = Kind::kShift32;
             for (int i = 0; i < 3; ++i) m_shifts[i] = channels[i].shift + channels[i].bits - 8;
+        } else if (m_bytes == 2 && hostOrder && redMask == 0xF800u && greenMask == 0x07E0u &&
+                   blueMask == 0x001Fu) {
+            m_kind = Kind::kRgb565;
+        } else if (m_bytes == 2 && hostOrder && narrow) {
+            // Each channel is moved to the top of its byte and repeated once below itself,
+            // which fills 8 bits for 4 to 8 bits a channel.
+            m_kind = Kind::kShift16;
+            for (int i = 0; i < 3; ++i) {
+                m_shifts[i] = channels[i].shift;
+                m_bits[i] = channels[i].bits;
+                m_masks[i] = (1u << channels[i].bits) - 1;
+            }
         } else {
             m_kind = Kind::kTable;
         }
@@ -241,6 +258,34 @@ public:
                 }
                 return;
             }
+            case Kind::kRgb565:
+                // Constant shifts in 16-bit arithmetic until the last step: the vectoriser
+                // then works on eight pixels at a time, twice as fast as the general case.
+                for (int x = 0; x < count; ++x) {
+                    const std::uint16_t p = Load16(src + 2 * x);
+                    const auto r = static_cast<std::uint16_t>(((p >> 8) & 0xF8u) | (p >> 13));
+                    const auto g =
+                        static_cast<std::uint16_t>(((p >> 3) & 0xFCu) | ((p >> 9) & 0x3u));
+                    const auto b =
+                        static_cast<std::uint16_t>(((p << 3) & 0xF8u) | ((p >> 2) & 0x7u));
+                    const auto low = static_cast<std::uint16_t>(b | g << 8);
+                    const auto high = static_cast<std::uint16_t>(r | 0xFF00u);
+                    dst[x] = static_cast<std::uint32_t>(high) << 16 | low;
+                }
+                return;
+            case Kind::kShift16: {
+                // Locals, not members: dst could alias a member, which would stop the loop
+                // from being vectorised.
+                const int rs = m_shifts[0], gs = m_shifts[1], bs = m_shifts[2];
+                const int rn = m_bits[0], gn = m_bits[1], bn = m_bits[2];
+                const std::uint32_t rm = m_masks[0], gm = m_masks[1], bm = m_masks[2];
+                for (int x = 0; x < count; ++x) {
+                    const std::uint32_t p = Load16(src + 2 * x);
+                    dst[x] = kOpaque | Repeat(p, rs, rn, rm) << 16 | Repeat(p, gs, gn, gm) << 8 |
+                             Repeat(p, bs, bn, bm);
+                }
+                return;
+            }
             case Kind::kTable:
                 break;
         }
@@ -261,17 +306,28 @@ public:
     }
 
 private:
-    enum class Kind { kCopy32, kShift32, kTable };
+    enum class Kind { kCopy32, kShift32, kRgb565, kShift16, kTable };
 
     static std::uint32_t Load32(const std::uint8_t* p) {
         std::uint32_t v;
         std::memcpy(&v, p, sizeof v);
         return v;
     }
+    static std::uint16_t Load16(const std::uint8_t* p) {
+        std::uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static std::uint32_t Repeat(std::uint32_t p, int shift, int bits, std::uint32_t mask) {
+        const std::uint32_t top = ((p >> shift) & mask) << (8 - bits);
+        return top | top >> bits;
+    }
 
     Kind m_kind = Kind::kTable;
     int m_bytes = 4;
     std::array<int, 3> m_shifts{};
+    std::array<int, 3> m_bits{};
+    std::array<std::uint32_t, 3> m_masks{};
     std::array<std::array<std::uint32_t, 256>, 4> m_tables{};
 };
 
@@ -375,8 +431,9 @@ std::string X11Desktop::Impl::Init(int screenNumber, X11CopyMode mode) {
         return "its depth-" + std::to_string(screen.root_depth) + " pixels (" +
                std::to_string(bitsPerPixel) + " bits each) cannot be read";
     }
-    converter = PixelConverter(bitsPerPixel / 8, setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST,
-                               visual->red_mask, visual->green_mask, visual->blue_mask);
+    converter =
+        PixelConverter(bitsPerPixel / 8, setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST,
+                       visual->red_mask, visual->green_mask, visual->blue_mask);
 
     xcb_prefetch_extension_data(c, &xcb_shm_id);
     xcb_prefetch_extension_data(c, &xcb_randr_id);
@@ -565,7 +622,8 @@ void X11Desktop::Impl::DrainEvents() {
         const std::uint8_t type = ev->response_type & 0x7F;
         if (type == XCB_GE_GENERIC) {
             const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev.get());
-            if (hasXi && ge->extension == xiOpcode && ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+            if (hasXi && ge->extension == xiOpcode &&
+                ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
                 // Raw events carry the physical button, before the pointer mapping.
                 const auto* raw =
                     reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ev.get());
@@ -627,14 +685,15 @@ std::optional<Rect> X11Desktop::Impl::CrtcRect() {
     if (!resources.reply) return std::nullopt;
     const xcb_timestamp_t stamp = resources.reply->config_timestamp;
     std::vector<xcb_randr_crtc_t> crtcs;
-    auto primaryOutput = Wait(c, xcb_randr_get_output_primary_reply,
-                              xcb_randr_get_output_primary(c, root));
+    auto primaryOutput =
+        Wait(c, xcb_randr_get_output_primary_reply, xcb_randr_get_output_primary(c, root));
     if (primaryOutput.reply && primaryOutput.reply->output) {
         auto info = Wait(c, xcb_randr_get_output_info_reply,
                          xcb_randr_get_output_info(c, primaryOutput.reply->output, stamp));
         if (info.reply && info.reply->crtc) crtcs.push_back(info.reply->crtc);
     }
-    const xcb_randr_crtc_t* all = xcb_randr_get_screen_resources_current_crtcs(resources.reply.get());
+    const xcb_randr_crtc_t* all =
+        xcb_randr_get_screen_resources_current_crtcs(resources.reply.get());
     crtcs.insert(crtcs.end(), all,
                  all + xcb_randr_get_screen_resources_current_crtcs_length(resources.reply.get()));
     for (const xcb_randr_crtc_t crtc : crtcs) {
@@ -693,8 +752,9 @@ CopyStatus X11Desktop::Impl::Copy(int left, int top, Capture& into, bool mayRetr
     const std::size_t stride =
         static_cast<std::size_t>((w * bitsPerPixel + scanlinePad - 1) / scanlinePad) *
         static_cast<std::size_t>(scanlinePad / 8);
-    const std::size_t needed = stride * static_cast<std::size_t>(h - 1) +
-                               static_cast<std::size_t>(w) * static_cast<std::size_t>(bitsPerPixel / 8);
+    const std::size_t needed =
+        stride * static_cast<std::size_t>(h - 1) +
+        static_cast<std::size_t>(w) * static_cast<std::size_t>(bitsPerPixel / 8);
     const std::uint8_t* data = nullptr;
     std::size_t length = 0;
     XcbPtr<xcb_get_image_reply_t> image;
@@ -766,7 +826,10 @@ X11Opened X11Desktop::Open(const X11Options& options) {
     int screenNumber = 0;
     ConnectionPtr conn(xcb_connect(name.c_str(), &screenNumber));
     if (const int e = xcb_connection_has_error(conn.get())) {
-        return {nullptr, "cannot open X display \"" + name + "\": " + ConnectionErrorText(e)};
+        const std::string why = e == XCB_CONN_ERROR
+                                    ? "no X server answers there, or it refused the connection"
+                                    : ConnectionErrorText(e);
+        return {nullptr, "cannot open X display \"" + name + "\": " + why};
     }
     auto impl = std::make_unique<Impl>();
     impl->displayName = name;
@@ -829,12 +892,20 @@ CopyStatus X11Desktop::CopyRect(int left, int top, Capture& into) {
     return d.Copy(left, top, into, true);
 }
 
-bool X11Desktop::DisplayLost() const { return m_impl->lost; }
+bool X11Desktop::DisplayLost() const {
+    return m_impl->lost;
+}
 
-std::string X11Desktop::ErrorText() const { return m_impl->error; }
+std::string X11Desktop::ErrorText() const {
+    return m_impl->error;
+}
 
-X11CopyMethod X11Desktop::CopyMethod() const { return m_impl->method; }
+X11CopyMethod X11Desktop::CopyMethod() const {
+    return m_impl->method;
+}
 
-const std::string& X11Desktop::DisplayName() const { return m_impl->displayName; }
+const std::string& X11Desktop::DisplayName() const {
+    return m_impl->displayName;
+}
 
 }  // namespace kemro

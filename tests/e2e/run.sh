@@ -85,7 +85,11 @@ screen() {
 
 # ---- the program and its desktop entry ---------------------------------------------
 
-if [ ! -x "$kemro" ]; then
+case $kemro in
+  */*) kemro=$(cd "$(dirname "$kemro")" 2>/dev/null && pwd)/$(basename "$kemro") ;;
+  *) kemro=$(command -v "$kemro" || echo "$kemro") ;;
+esac
+if [ ! -x "$kemro" ] || [ -d "$kemro" ]; then
   fail "kemro is an executable at $kemro"
   finish
 fi
@@ -185,9 +189,12 @@ check "window carries the 16 and 32 pixel icons" 5 sh -c \
 
 # The capture image: where the window shows the copy of the screen's top-left corner,
 # which is what it copies from the start centre (160, 120).
-read -r win_x win_y win_w win_h < <(xwininfo -id "$win" | awk '
-  /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-  /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}')
+window_geometry() {
+  xwininfo -id "$win" | awk '
+    /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
+}
+read -r win_x win_y win_w win_h < <(window_geometry)
 wait_for 10 screen locate "$win_x" "$win_y" "$win_w" "$win_h"
 locate_status=$?
 if [ $locate_status -eq 0 ]; then
@@ -201,11 +208,20 @@ else
   fail "capture image shows the screen around 160, 120" "$last"
 fi
 require $locate_status "the capture image's position"
-menu_h=$((ireal_y - win_y))
-echo "     (menu bar: $menu_h pixels; client area at $win_x, $ireal_y)"
+client_y=$ireal_y
+echo "     (menu bar: $((client_y - win_y)) pixels; client area at $win_x, $client_y)"
 
 # client X Y: the screen position of a point given in client coordinates
-client() { echo "$((win_x + $1)) $((ireal_y + $2))"; }
+client() { echo "$((win_x + $1)) $((client_y + $2))"; }
+# After a resize: the window's position, and the client area's top found by the swatches
+# (a narrow window's menu bar wraps to more rows and pushes the client area down).
+find_client() {
+  read -r win_x win_y win_w win_h < <(window_geometry)
+  screen client-top "$win_x" "$win_y" "$@" || return 1
+  client_y=$(tail -n 1 <<<"$last")
+  ireal_x=$((win_x + 152))
+  ireal_y=$client_y
+}
 click_at() {  # click_at CLIENT_X CLIENT_Y
   local sx sy
   read -r sx sy <<<"$(client "$1" "$2")"
@@ -276,8 +292,14 @@ nudge "↓" 40 96 0 1
 
 click_at $((104 + 20)) $((96 + 8))
 check "大変 switches the frame to 162 x 332" 5 frame_size_is 162 332
+wait_for 5 find_client $cx $cy
+require $? "the client area of the narrow window ($last)"
+echo "     (narrow window: menu bar $((client_y - win_y)) pixels)"
+sleep 0.5  # not a double click
 click_at $((104 + 20)) $((96 + 8))
 check "大変 again restores 487 x 293" 5 frame_size_is 487 293
+wait_for 5 find_client $cx $cy
+require $? "the client area of the restored window ($last)"
 
 # ---- typed extents and intervals, in the Tab order ------------------------------------------
 

@@ -16,9 +16,12 @@ when the window shows what it must, 1 when it does not, 2 on bad input.
                                centre CX, CY with the nine outlines, pixel for pixel
   swatches DUMP PPM IX IY CX CY [BOXES]
                                the nine swatches show the nine boxes' averages
-  preview DUMP IX IY X1 X2 Y1 Y2
+  preview DUMP PPM IX IY X1 X2 Y1 Y2
                                the box preview shows that box around the red centre dot
-  same DUMP1 DUMP2 X Y W H     the two dumps agree on that rectangle
+  client-top DUMP PPM X Y CX CY [BOXES]
+                               find the client area's top in the window whose top-left is
+                               X, Y by the swatches, which show the boxes' averages around
+                               CX, CY; prints it as the screen y of the client origin
 
 BOXES gives the boxes' extents: "x1,x2,y1,y2" for all nine panels (10,10,10,10 when
 omitted), then any "PANEL:x1,x2,y1,y2" for single panels, separated by semicolons, e.g.
@@ -305,7 +308,7 @@ def cmd_swatches(dump, ppm, ix, iy, cx, cy, spec=""):
     return True
 
 
-def cmd_preview(dump, ix, iy, x1, x2, y1, y2):
+def cmd_preview(dump, _ppm, ix, iy, x1, x2, y1, y2):
     shot = read_xwd(dump)
     ix, iy, x1, x2, y1, y2 = (int(v) for v in (ix, iy, x1, x2, y1, y2))
     left = ix - IREAL_CLIENT[0] + PREVIEW_CLIENT[0]
@@ -323,10 +326,19 @@ def cmd_preview(dump, ix, iy, x1, x2, y1, y2):
     return compare(actual, expected, f"preview of {x1},{x2},{y1},{y2}", (left, top))
 
 
-def cmd_same(dump1, dump2, x, y, w, h):
-    a, b = read_xwd(dump1), read_xwd(dump2)
-    x, y, w, h = int(x), int(y), int(w), int(h)
-    return compare(a.crop(x, y, w, h), b.crop(x, y, w, h), "second dump", (x, y))
+def cmd_client_top(dump, ppm, wx, wy, cx, cy, spec=""):
+    shot, picture = read_xwd(dump), read_ppm(ppm)
+    wx, wy, cx, cy = int(wx), int(wy), int(cx), int(cy)
+    _, averages = expected_capture(picture, cx, cy, parse_boxes(spec))
+    # The menu bar may wrap to more rows in a narrow window; a few rows is the most.
+    for top in range(wy, min(wy + 100, shot.height - 3 * SWATCH_SIDE)):
+        if all(shot.at(wx + sx + px, top + sy + py) == want
+               for (sx, sy), want in zip(SWATCH_CLIENT, averages)
+               for px, py in SWATCH_PROBES):
+            print(top)
+            return True
+    print(f"no swatches showing the averages around {cx}, {cy} below {wx}, {wy}")
+    return False
 
 
 COMMANDS = {
@@ -337,7 +349,7 @@ COMMANDS = {
     "capture": cmd_capture,
     "swatches": cmd_swatches,
     "preview": cmd_preview,
-    "same": cmd_same,
+    "client-top": cmd_client_top,
 }
 
 

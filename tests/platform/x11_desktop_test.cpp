@@ -29,8 +29,8 @@ constexpr std::uint32_t kUntouched = 0x12345678u;
 // Different in every bit from pixel to pixel, so a copy shifted by one pixel, or a
 // channel read from the wrong bits, cannot match by chance.
 std::uint32_t Noise(int x, int y) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x9E3779B1u ^
-                      static_cast<std::uint32_t>(y) * 0x85EBCA77u;
+    std::uint32_t h =
+        static_cast<std::uint32_t>(x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(y) * 0x85EBCA77u;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;
@@ -90,8 +90,8 @@ Mismatches CompareWithScreen(const Capture& capture, const RootVisual& v, int ro
             const std::uint32_t got = capture.Row(y)[x];
             if (got == want) continue;
             if (m.count++ == 0) {
-                m.first = "capture (" + std::to_string(x) + ", " + std::to_string(y) +
-                          "): got " + Hex(got) + ", want " + Hex(want);
+                m.first = "capture (" + std::to_string(x) + ", " + std::to_string(y) + "): got " +
+                          Hex(got) + ", want " + Hex(want);
             }
         }
     }
@@ -156,10 +156,14 @@ TEST_P(X11CopyTest, CopiesEveryPixelAtTheCentreEdgesAndCornersAfterTheClamp) {
         const char* name;
         int x, y;
     } places[] = {
-        {"centre", w / 2, h / 2},         {"left edge", -500, h / 2},
-        {"right edge", w + 500, h / 2},   {"top edge", w / 3, -1},
-        {"bottom edge", w / 3, h},        {"top-left corner", 0, 0},
-        {"top-right corner", w - 1, 0},   {"bottom-left corner", 0, h - 1},
+        {"centre", w / 2, h / 2},
+        {"left edge", -500, h / 2},
+        {"right edge", w + 500, h / 2},
+        {"top edge", w / 3, -1},
+        {"bottom edge", w / 3, h},
+        {"top-left corner", 0, 0},
+        {"top-right corner", w - 1, 0},
+        {"bottom-left corner", 0, h - 1},
         {"bottom-right corner", w + 7, h + 7},
     };
     for (const auto& place : places) {
@@ -182,18 +186,24 @@ INSTANTIATE_TEST_SUITE_P(
     Depths, X11CopyTest,
     ::testing::Values(
         CopyCase{"Depth24Memfd", "1920x1080x24", {}, X11CopyMode::kBest, X11CopyMethod::kShmFd},
-        CopyCase{"Depth24SysV", "1920x1080x24", {}, X11CopyMode::kSysVShm,
-                 X11CopyMethod::kShmSysV},
-        CopyCase{"Depth24ForcedGetImage", "1920x1080x24", {}, X11CopyMode::kNoShm,
+        CopyCase{"Depth24SysV", "1920x1080x24", {}, X11CopyMode::kSysVShm, X11CopyMethod::kShmSysV},
+        CopyCase{"Depth24ForcedGetImage",
+                 "1920x1080x24",
+                 {},
+                 X11CopyMode::kNoShm,
                  X11CopyMethod::kGetImage},
-        CopyCase{"Depth24ServerWithoutShm", "1920x1080x24", {"-extension", "MIT-SHM"},
-                 X11CopyMode::kBest, X11CopyMethod::kGetImage},
+        CopyCase{"Depth24ServerWithoutShm",
+                 "1920x1080x24",
+                 {"-extension", "MIT-SHM"},
+                 X11CopyMode::kBest,
+                 X11CopyMethod::kGetImage},
         CopyCase{"Depth16Memfd", "1024x768x16", {}, X11CopyMode::kBest, X11CopyMethod::kShmFd},
-        CopyCase{"Depth16GetImage", "1024x768x16", {}, X11CopyMode::kNoShm,
-                 X11CopyMethod::kGetImage},
+        CopyCase{
+            "Depth16GetImage", "1024x768x16", {}, X11CopyMode::kNoShm, X11CopyMethod::kGetImage},
+        CopyCase{"Depth15Memfd", "1024x768x15", {}, X11CopyMode::kBest, X11CopyMethod::kShmFd},
         CopyCase{"Depth30Memfd", "1024x768x30", {}, X11CopyMode::kBest, X11CopyMethod::kShmFd},
-        CopyCase{"Depth30GetImage", "1024x768x30", {}, X11CopyMode::kNoShm,
-                 X11CopyMethod::kGetImage}),
+        CopyCase{
+            "Depth30GetImage", "1024x768x30", {}, X11CopyMode::kNoShm, X11CopyMethod::kGetImage}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct SmallCase {
@@ -233,16 +243,23 @@ TEST_P(X11SmallScreenTest, CopiesWhatIsOnTheScreenAndBlackElsewhere) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, X11SmallScreenTest,
-                         ::testing::Values(SmallCase{"Both200x150Shm", "200x150x24",
-                                                     X11CopyMode::kBest},
-                                           SmallCase{"Both200x150GetImage", "200x150x24",
-                                                     X11CopyMode::kNoShm},
-                                           SmallCase{"Height100Depth16", "1024x100x16",
-                                                     X11CopyMode::kBest},
-                                           SmallCase{"Width100GetImage", "100x768x24",
-                                                     X11CopyMode::kNoShm}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, X11SmallScreenTest,
+    ::testing::Values(SmallCase{"Both200x150Shm", "200x150x24", X11CopyMode::kBest},
+                      SmallCase{"Both200x150GetImage", "200x150x24", X11CopyMode::kNoShm},
+                      SmallCase{"Height100Depth16", "1024x100x16", X11CopyMode::kBest},
+                      SmallCase{"Width100GetImage", "100x768x24", X11CopyMode::kNoShm}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(X11Open, RefusesAColourMappedScreenWithOneLineNamingTheDisplay) {
+    SKIP_WITHOUT_XVFB();
+    Xvfb xvfb("640x480x8");
+    const X11Opened opened = X11Desktop::Open({xvfb.Display()});
+    EXPECT_EQ(opened.desktop, nullptr);
+    EXPECT_NE(opened.error.find("\"" + xvfb.Display() + "\""), std::string::npos) << opened.error;
+    EXPECT_NE(opened.error.find("TrueColor"), std::string::npos) << opened.error;
+    EXPECT_EQ(opened.error.find('\n'), std::string::npos);
+}
 
 // Changes the screen to width × height through a mode of its own, as a user's xrandr
 // call would.
@@ -250,8 +267,8 @@ void SetScreenMode(const Xvfb& xvfb, int width, int height) {
     const std::string name = "kemro" + std::to_string(width) + "x" + std::to_string(height);
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
-    ASSERT_EQ(test::RunOnDisplay(xvfb.Display(), {"xrandr", "--newmode", name, "1", w, w, w, w, h,
-                                                  h, h, h}),
+    ASSERT_EQ(test::RunOnDisplay(xvfb.Display(),
+                                 {"xrandr", "--newmode", name, "1", w, w, w, w, h, h, h, h}),
               0);
     ASSERT_EQ(test::RunOnDisplay(xvfb.Display(), {"xrandr", "--addmode", "screen", name}), 0);
     ASSERT_EQ(test::RunOnDisplay(xvfb.Display(), {"xrandr", "--output", "screen", "--mode", name}),

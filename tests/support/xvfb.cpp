@@ -82,13 +82,17 @@ ConnectionPtr Connect(const std::string& display) {
 
 void Check(xcb_connection_t* c, xcb_void_cookie_t cookie, const char* what) {
     XcbPtr<xcb_generic_error_t> e(xcb_request_check(c, cookie));
-    if (e) throw std::runtime_error(std::string(what) + ": X error " + std::to_string(e->error_code));
-    if (xcb_connection_has_error(c)) throw std::runtime_error(std::string(what) + ": connection lost");
+    if (e)
+        throw std::runtime_error(std::string(what) + ": X error " + std::to_string(e->error_code));
+    if (xcb_connection_has_error(c))
+        throw std::runtime_error(std::string(what) + ": connection lost");
 }
 
 }  // namespace
 
-bool Xvfb::Available() { return OnPath("Xvfb"); }
+bool Xvfb::Available() {
+    return OnPath("Xvfb");
+}
 
 Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& extraArgs) {
     int fds[2];
@@ -99,9 +103,9 @@ Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& extraArgs)
     // close-on-exec on the copy only.
     const int childFd = writeEnd.get() == 9 ? 8 : 9;
 
-    std::vector<std::string> args = {"Xvfb",     "-displayfd", std::to_string(childFd),
-                                     "-screen",  "0",          screen,
-                                     "-nolisten", "tcp",       "-noreset"};
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(childFd),
+                                     "-screen",   "0",          screen,
+                                     "-nolisten", "tcp",        "-noreset"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv = CStrings(args);
 
@@ -119,7 +123,8 @@ Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& extraArgs)
     writeEnd.reset();
 
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
     while (number.empty() || number.back() != '\n') {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -139,9 +144,13 @@ Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& extraArgs)
     m_display = ":" + number;
 }
 
-Xvfb::~Xvfb() { Stop(SIGTERM); }
+Xvfb::~Xvfb() {
+    Stop(SIGTERM);
+}
 
-void Xvfb::Kill() { Stop(SIGKILL); }
+void Xvfb::Kill() {
+    Stop(SIGKILL);
+}
 
 void Xvfb::Stop(int signal) {
     if (m_pid <= 0) return;
@@ -212,7 +221,8 @@ void SetRootPicture(const std::string& display,
     // Rows go up in bands that fit one request.
     const int bytesPerPixel = v.bitsPerPixel / 8;
     const std::size_t stride = (static_cast<std::size_t>(v.width) * bytesPerPixel + 3) / 4 * 4;
-    const std::size_t maxBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
+    const std::size_t maxBytes =
+        static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
     const int band = std::max(1, static_cast<int>(maxBytes / stride));
     std::vector<std::uint8_t> data;
     for (int top = 0; top < v.height; top += band) {
@@ -228,12 +238,11 @@ void SetRootPicture(const std::string& display,
             }
         }
         Check(c,
-              xcb_put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
-                                    static_cast<std::uint16_t>(v.width),
-                                    static_cast<std::uint16_t>(rows), 0,
-                                    static_cast<std::int16_t>(top), 0,
-                                    static_cast<std::uint8_t>(v.depth),
-                                    static_cast<std::uint32_t>(data.size()), data.data()),
+              xcb_put_image_checked(
+                  c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(v.width),
+                  static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0,
+                  static_cast<std::uint8_t>(v.depth), static_cast<std::uint32_t>(data.size()),
+                  data.data()),
               "put_image");
     }
     // The root keeps its own reference to the pixmap.
