@@ -154,11 +154,9 @@ void TFkemro::CreateMenu() {
 }
 
 void TFkemro::SetTabOrder() {
-    const QWidget* order[] = {SEdx1, SEdx2,  SEdy1, SEdy2,  SEdpanel,  Bup,
+    QWidget* const order[] = {SEdx1, SEdx2,  SEdy1, SEdy2,  SEdpanel,  Bup,
                               Bdown, Bright, Bleft, Bgamen, SEinterval};
-    for (std::size_t i = 1; i < std::size(order); ++i) {
-        setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
-    }
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
     SEdx1->setFocus();
 }
 
