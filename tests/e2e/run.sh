@@ -188,14 +188,16 @@ check "window carries the 16 and 32 pixel icons" 5 sh -c \
    xprop -id $win _NET_WM_ICON | grep -q 'Icon (32 x 32)'"
 
 # The capture image: where the window shows the copy of the screen's top-left corner,
-# which is what it copies from the start centre (160, 120).
+# which is what it copies from the start centre (160, 120). The part searched for lies
+# clear of the outlines and of the window itself, which the copy shows right of and
+# below it.
 window_geometry() {
   xwininfo -id "$win" | awk '
     /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
     /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
 }
 read -r win_x win_y win_w win_h < <(window_geometry)
-wait_for 10 screen locate "$win_x" "$win_y" "$win_w" "$win_h"
+wait_for 10 screen locate "$win_x" "$win_y" "$win_w" "$win_h" 160 120 40 40 140 100
 locate_status=$?
 if [ $locate_status -eq 0 ]; then
   read -r ireal_x ireal_y <<<"$last"
@@ -213,19 +215,28 @@ echo "     (menu bar: $((client_y - win_y)) pixels; client area at $win_x, $clie
 
 # client X Y: the screen position of a point given in client coordinates
 client() { echo "$((win_x + $1)) $((client_y + $2))"; }
-# After a resize: the window's position, and the client area's top found by the swatches
-# (a narrow window's menu bar wraps to more rows and pushes the client area down).
-find_client() {
+# After a resize: the window's position, and the capture image found again by the copy
+# around CX, CY, of which even the narrow window shows the first 8 columns (a menu bar
+# that wrapped to more rows would push it down). Rows 55..84 of the copy show the bare
+# screen between the patch's cells.
+find_client() {  # find_client CX CY
   read -r win_x win_y win_w win_h < <(window_geometry)
-  screen client-top "$win_x" "$win_y" "$@" || return 1
-  client_y=$(tail -n 1 <<<"$last")
-  ireal_x=$((win_x + 152))
-  ireal_y=$client_y
+  wait_for 5 screen locate "$win_x" "$win_y" "$win_w" "$win_h" "$1" "$2" 0 55 8 85 || return 1
+  read -r ireal_x ireal_y <<<"$last"
+  client_y=$ireal_y
+}
+# pointer_to X Y: moves the pointer to the screen point and waits until it is there
+# (not xdotool's --sync, which waits for ever when the pointer is there already).
+pointer_at() { [ "$(xdotool getmouselocation | cut -d' ' -f1-2)" = "x:$1 y:$2" ]; }
+pointer_to() {
+  x xdotool mousemove "$1" "$2"
+  wait_for 2 pointer_at "$1" "$2"
 }
 click_at() {  # click_at CLIENT_X CLIENT_Y
   local sx sy
   read -r sx sy <<<"$(client "$1" "$2")"
-  x xdotool mousemove --sync "$sx" "$sy" click 1
+  pointer_to "$sx" "$sy"
+  x xdotool click 1
 }
 focus() { x xdotool windowactivate --sync "$win" >/dev/null 2>&1 || x xdotool windowfocus --sync "$win"; }
 keys() { focus && x xdotool key --delay 60 "$@"; }
@@ -247,12 +258,14 @@ check "title after パネル(&P) > 4 is CaptionFor(4)" 5 title_is "$(caption_for
 
 # drag_to X Y: press on the capture image, move to the screen point, release there.
 drag_to() {
+  local sx sy
   read -r sx sy <<<"$(client $((152 + 160)) 120)"
-  x xdotool mousemove --sync "$sx" "$sy" mousedown 1
+  pointer_to "$sx" "$sy"
+  x xdotool mousedown 1
   sleep 0.3
-  x xdotool mousemove --sync $(( (sx + $1) / 2 )) $(( (sy + $2) / 2 ))
+  pointer_to $(( (sx + $1) / 2 )) $(( (sy + $2) / 2 ))
   sleep 0.2
-  x xdotool mousemove --sync "$1" "$2"
+  pointer_to "$1" "$2"
   sleep 0.4
   x xdotool mouseup 1
   sleep 0.3
@@ -292,13 +305,13 @@ nudge "↓" 40 96 0 1
 
 click_at $((104 + 20)) $((96 + 8))
 check "大変 switches the frame to 162 x 332" 5 frame_size_is 162 332
-wait_for 5 find_client $cx $cy
+find_client $cx $cy
 require $? "the client area of the narrow window ($last)"
-echo "     (narrow window: menu bar $((client_y - win_y)) pixels)"
+echo "     (narrow window: menu bar $((client_y - win_y)) pixels, capture at x $((ireal_x - win_x)))"
 sleep 0.5  # not a double click
 click_at $((104 + 20)) $((96 + 8))
 check "大変 again restores 487 x 293" 5 frame_size_is 487 293
-wait_for 5 find_client $cx $cy
+find_client $cx $cy
 require $? "the client area of the restored window ($last)"
 
 # ---- typed extents and intervals, in the Tab order ------------------------------------------

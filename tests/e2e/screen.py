@@ -8,8 +8,10 @@ when the window shows what it must, 1 when it does not, 2 on bad input.
   picture W H OUT.ppm          write the test picture for a W x H screen
   solid W H R G B OUT.ppm      write a picture of one colour
   same-as-picture DUMP PPM     the dump shows the picture everywhere
-  locate DUMP PPM X Y W H      find the capture image inside the window at X, Y (W x H),
-                               which copies the screen around the start centre (160, 120);
+  locate DUMP PPM X Y W H CX CY PX0 PY0 PX1 PY1
+                               find the capture image inside the window at X, Y (W x H)
+                               by its part PX0 <= x < PX1, PY0 <= y < PY1, which shows
+                               the copy around CX, CY with the start boxes' outlines;
                                prints the capture's screen position "IX IY"
   capture DUMP PPM IX IY CX CY [BOXES]
                                the capture image at IX, IY shows the picture around the
@@ -18,10 +20,6 @@ when the window shows what it must, 1 when it does not, 2 on bad input.
                                the nine swatches show the nine boxes' averages
   preview DUMP PPM IX IY X1 X2 Y1 Y2
                                the box preview shows that box around the red centre dot
-  client-top DUMP PPM X Y CX CY [BOXES]
-                               find the client area's top in the window whose top-left is
-                               X, Y by the swatches, which show the boxes' averages around
-                               CX, CY; prints it as the screen y of the client origin
 
 BOXES gives the boxes' extents: "x1,x2,y1,y2" for all nine panels (10,10,10,10 when
 omitted), then any "PANEL:x1,x2,y1,y2" for single panels, separated by semicolons, e.g.
@@ -163,11 +161,11 @@ def read_xwd(path):
 
 # ---- what kemro must show -----------------------------------------------------------
 
-def parse_boxes(spec):
+def parse_boxes(boxes_arg):
     boxes = [(10, 10, 10, 10)] * 9
-    if not spec:
+    if not boxes_arg:
         return boxes
-    for part in spec.split(";"):
+    for part in boxes_arg.split(";"):
         if ":" in part:
             panel, extents = part.split(":")
             boxes[int(panel)] = tuple(int(v) for v in extents.split(","))
@@ -262,37 +260,34 @@ def cmd_same_as_picture(dump, ppm):
     return compare(shot.rows, picture.rows, "screen", (0, 0))
 
 
-def cmd_locate(dump, ppm, wx, wy, ww, wh):
+def cmd_locate(dump, ppm, wx, wy, ww, wh, cx, cy, px0, py0, px1, py1):
     shot, picture = read_xwd(dump), read_ppm(ppm)
-    wx, wy, ww, wh = int(wx), int(wy), int(ww), int(wh)
-    # Points of the start copy that show the bare screen: clear of the outlines of panels
-    # 0 and 1 and of the window itself, which starts right of and below them.
-    probes = [(x, y) for x in range(40, 141, 10) for y in range(40, 101, 10)]
-    for iy in range(wy, min(wy + 120, shot.height - CAPTURE_H + 1)):
-        for ix in range(wx, min(wx + ww, shot.width - CAPTURE_W + 1)):
-            if all(shot.at(ix + x, iy + y) == picture.at(x, y) for x, y in probes):
-                client = (ix - IREAL_CLIENT[0] - wx, iy - IREAL_CLIENT[1] - wy)
+    wx, wy, ww, wh, cx, cy, px0, py0, px1, py1 = (
+        int(v) for v in (wx, wy, ww, wh, cx, cy, px0, py0, px1, py1))
+    expected, _ = expected_capture(picture, cx, cy, parse_boxes(""))
+    probes = [(x, y) for y in range(py0, py1) for x in range(px0, px1)]
+    for iy in range(wy, min(wy + wh, shot.height - py1 + 1)):
+        for ix in range(wx, min(wx + ww, shot.width - px1 + 1)):
+            if all(shot.at(ix + x, iy + y) == expected[y][x] for x, y in probes):
                 print(f"{ix} {iy}")
-                print(f"capture image at {ix}, {iy}; client area at {client[0]}, "
-                      f"{client[1]} in the window", file=sys.stderr)
                 return True
-    print(f"no copy of the screen's top-left found in the window at {wx}, {wy} "
+    print(f"no copy of the screen around {cx}, {cy} in the window at {wx}, {wy} "
           f"({ww} x {wh})")
     return False
 
 
-def cmd_capture(dump, ppm, ix, iy, cx, cy, spec=""):
+def cmd_capture(dump, ppm, ix, iy, cx, cy, boxes_arg=""):
     shot, picture = read_xwd(dump), read_ppm(ppm)
     ix, iy, cx, cy = int(ix), int(iy), int(cx), int(cy)
-    expected, _ = expected_capture(picture, cx, cy, parse_boxes(spec))
+    expected, _ = expected_capture(picture, cx, cy, parse_boxes(boxes_arg))
     actual = shot.crop(ix, iy, CAPTURE_W, CAPTURE_H)
     return compare(actual, expected, f"capture around {cx}, {cy}", (ix, iy))
 
 
-def cmd_swatches(dump, ppm, ix, iy, cx, cy, spec=""):
+def cmd_swatches(dump, ppm, ix, iy, cx, cy, boxes_arg=""):
     shot, picture = read_xwd(dump), read_ppm(ppm)
     ix, iy, cx, cy = int(ix), int(iy), int(cx), int(cy)
-    _, averages = expected_capture(picture, cx, cy, parse_boxes(spec))
+    _, averages = expected_capture(picture, cx, cy, parse_boxes(boxes_arg))
     left, top = ix - IREAL_CLIENT[0], iy - IREAL_CLIENT[1]
     wrong = []
     for panel, ((sx, sy), want) in enumerate(zip(SWATCH_CLIENT, averages)):
@@ -326,21 +321,6 @@ def cmd_preview(dump, _ppm, ix, iy, x1, x2, y1, y2):
     return compare(actual, expected, f"preview of {x1},{x2},{y1},{y2}", (left, top))
 
 
-def cmd_client_top(dump, ppm, wx, wy, cx, cy, spec=""):
-    shot, picture = read_xwd(dump), read_ppm(ppm)
-    wx, wy, cx, cy = int(wx), int(wy), int(cx), int(cy)
-    _, averages = expected_capture(picture, cx, cy, parse_boxes(spec))
-    # The menu bar may wrap to more rows in a narrow window; a few rows is the most.
-    for top in range(wy, min(wy + 100, shot.height - 3 * SWATCH_SIDE)):
-        if all(shot.at(wx + sx + px, top + sy + py) == want
-               for (sx, sy), want in zip(SWATCH_CLIENT, averages)
-               for px, py in SWATCH_PROBES):
-            print(top)
-            return True
-    print(f"no swatches showing the averages around {cx}, {cy} below {wx}, {wy}")
-    return False
-
-
 COMMANDS = {
     "picture": cmd_picture,
     "solid": cmd_solid,
@@ -349,7 +329,6 @@ COMMANDS = {
     "capture": cmd_capture,
     "swatches": cmd_swatches,
     "preview": cmd_preview,
-    "client-top": cmd_client_top,
 }
 
 
