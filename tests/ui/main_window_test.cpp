@@ -299,6 +299,33 @@ TEST_F(MainWindowTest, WhatAPersonSeesOfTheCopyIsTheCopy) {
     EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 99"));
 }
 
+// A tick that finds the same picture repaints the copy but no label or swatch.
+TEST_F(MainWindowTest, UnchangedReadoutsAndSwatchesAreNotRepainted) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    window->Timer1Timer();
+    QApplication::processEvents();
+    PaintCounter readout, swatch, copy;
+    Control<QLabel>("Lred")->installEventFilter(&readout);
+    Swatch(0)->installEventFilter(&swatch);
+    Control<ImageView>("Ireal")->installEventFilter(&copy);
+    window->Timer1Timer();
+    QApplication::processEvents();
+    EXPECT_EQ(readout.paints, 0);
+    EXPECT_EQ(swatch.paints, 0);
+    EXPECT_GT(copy.paints, 0);
+    desktop.FillScreen(SwatchColor(1, 2, 3));
+    window->Timer1Timer();
+    QApplication::processEvents();
+    EXPECT_GT(readout.paints, 0);
+    EXPECT_GT(swatch.paints, 0);
+}
+
 TEST_F(MainWindowTest, TrackingArmedByAPressOnTheCopyFollowsTheLeftButton) {
     struct Row {
         const char* name;
