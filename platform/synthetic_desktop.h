@@ -18,9 +18,6 @@ public:
     // The screen picture, row-major, one Color (0x00BBGGRR) a pixel.
     void SetScreen(ScreenSize size, std::vector<Color> pixels);
     void FillScreen(Color c);
-    void SetScreenPixel(int x, int y, Color c);
-    // Changes the reported size without touching the picture (a screen that shrank).
-    void ResizeScreen(ScreenSize size);
 
     void SetCursor(Point p) { m_cursor = p; }
     void SetButton(bool down) {
@@ -33,7 +30,6 @@ public:
     void FailNextCopy(std::string why) { m_failNext = std::move(why); }
     void LoseDisplay() { m_lost = true; }
 
-    int Polls() const { return m_polls; }
     int Copies() const { return m_copies; }
     Point LastCopyOrigin() const { return m_lastOrigin; }
 
@@ -46,7 +42,6 @@ public:
 
 private:
     ScreenSize m_size;
-    ScreenSize m_pictureSize;
     std::vector<Color> m_pixels;
     Point m_cursor;
     bool m_button = false;
@@ -54,7 +49,6 @@ private:
     bool m_lost = false;
     std::string m_failNext;
     std::string m_error;
-    int m_polls = 0;
     int m_copies = 0;
     Point m_lastOrigin;
 };
