@@ -14,6 +14,7 @@ packages=(
   # tests and checks
   xvfb xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
   desktop-file-utils appstream file dpkg-dev
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 )
 
 sudo_cmd=()

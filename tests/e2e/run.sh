@@ -6,17 +6,20 @@
 # Starts a private X server (Xvfb) with a real window manager (openbox), paints a known
 # picture on the screen, starts kemro as its desktop entry's Exec line says, and drives it
 # only from outside: real input through xdotool, and the X server's own pixels (xwd) and
-# window properties (xprop, xwininfo). screen.py, beside this script, knows the picture
-# and works out what the window must show over it.
+# window properties (xprop, xwininfo), and the label texts as a screen reader gets them
+# from the accessibility bus (a private session bus with at-spi-bus-launcher on it).
+# screen.py, beside this script, knows the picture and works out what the window must
+# show over it; readouts.py reads the readout labels from the bus.
 #
 # Prints PASS or FAIL for every check and ends with "N passed, M failed"; the exit status
 # is non-zero when a check failed. Needs: xvfb openbox xdotool x11-utils x11-apps
-# x11-xserver-utils imagemagick python3.
+# x11-xserver-utils imagemagick python3 dbus-daemon dbus-bin at-spi2-core python3-pyatspi.
 set -uo pipefail
 
 kemro=${1:-/usr/bin/kemro}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 screen_py=(/usr/bin/python3 "$here/screen.py")
+readouts_py=(/usr/bin/python3 "$here/readouts.py")
 app_id=io.github.kemro.Kemro
 screen_w=1024
 screen_h=768
@@ -28,11 +31,14 @@ work=$(mktemp -d)
 xvfb_pid=""
 wm_pid=""
 kemro_pid=""
+other_pid=""   # a second kemro, started with -display
+bus_pid=""     # the private session bus
+a11y_pid=""    # at-spi-bus-launcher on it, which runs the accessibility bus
 passed=0
 failed=0
 
 cleanup() {
-  for pid in "$kemro_pid" "$wm_pid" "$xvfb_pid"; do
+  for pid in "$kemro_pid" "$other_pid" "$a11y_pid" "$bus_pid" "$wm_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
   rm -rf "$work"
@@ -125,6 +131,23 @@ wm_pid=$!
 wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 require $? "openbox manages the screen"
 
+# A private session bus with the accessibility bus on it, so that kemro's labels can be
+# read as a screen reader reads them. The launcher keeps its socket in a directory of
+# its own. kemro starts only once the launcher owns org.a11y.Bus: asked for it earlier,
+# the session bus would start a launcher of its own.
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>"$work/bus.log" &
+bus_pid=$!
+wait_for 10 test -s "$work/bus"
+require $? "the private session bus reports its address"
+export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+mkdir -m 700 "$work/runtime"
+XDG_RUNTIME_DIR=$work/runtime /usr/libexec/at-spi-bus-launcher --launch-immediately \
+  >"$work/a11y.log" 2>&1 &
+a11y_pid=$!
+wait_for 10 x dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+  org.a11y.Bus.GetAddress
+require $? "at-spi-bus-launcher runs the accessibility bus ($last)"
+
 # show PPM: puts the picture on the root window
 show() { shown=$1; x display -window root "$1" 2>/dev/null; }
 "${screen_py[@]}" picture "$screen_w" "$screen_h" "$work/picture.ppm" >/dev/null
@@ -143,7 +166,8 @@ else fail "--help names the X11 session it needs" "$help"; fi
 # ---- start ---------------------------------------------------------------------------
 
 ipcs -m | awk '$2 ~ /^[0-9]+$/ {print $2}' | sort >"$work/shm.before"
-(cd "$work" && exec "${launch[@]}") >"$work/kemro.out" 2>"$work/kemro.err" &
+(cd "$work" && export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 && exec "${launch[@]}") \
+  >"$work/kemro.out" 2>"$work/kemro.err" &
 kemro_pid=$!
 
 # The visible top-level window of our process whose class is kemro.
@@ -158,6 +182,26 @@ wait_for 15 find_window
 require $? "kemro's window appears (stderr: $(head -c 500 "$work/kemro.err"))"
 win=$last
 pass "window appears with X11 class kemro"
+
+# The readouts Lred, Lgreen, Lblue as the accessibility bus gives their texts: three
+# lines, red, green, blue.
+readouts() { x "${readouts_py[@]}" "$kemro_pid" --timeout 4; }
+readouts_well_formed() {
+  readouts || return 1
+  grep -qxE '赤 [0-9A-F]{2}' <<<"$last" && grep -qxE '緑 [0-9A-F]{2}' <<<"$last" &&
+    grep -qxE '青 [0-9A-F]{2}' <<<"$last"
+}
+# readouts_are CX CY PANEL [BOXES]: the readouts show the panel's average in the copy
+# around CX, CY of the picture on show.
+readouts_are() {
+  local want got
+  want=$("${screen_py[@]}" readouts "$shown" "$@") || { echo "$want"; return 1; }
+  got=$(readouts) || { echo "$got"; return 1; }
+  [ "$got" = "$want" ] || { echo "readouts:" $got "instead of" $want; return 1; }
+  echo "readouts:" $got
+}
+check "the accessibility bus gives the readouts as kanji, a space, two hex digits" 15 \
+  readouts_well_formed
 
 title() { xprop -id "$win" _NET_WM_NAME | sed -n 's/^[^"]*"\(.*\)"$/\1/p'; }
 title_is() { [ "$(title)" = "$1" ]; }
@@ -277,6 +321,15 @@ swatches_ok() { screen swatches "$ireal_x" "$ireal_y" "$@"; }
 drag_to 420 600
 check "drag to the inner patch: capture shows it with nine outlines" 5 capture_ok 420 600
 check "drag to the inner patch: swatches show its nine averages" 5 swatches_ok 420 600
+check "drag to the inner patch: readouts show panel 4's average" 10 readouts_are 420 600 4
+click_at $((16 + 4)) $((0 + 4))  # Pcolor1, away from its caption
+check "after a click on swatch 0 the readouts show panel 0's average" 10 \
+  readouts_are 420 600 0
+keys alt+p
+sleep 0.3
+keys 4
+check "after パネル(&P) > 4 the readouts show panel 4's average again" 10 \
+  readouts_are 420 600 4
 
 # The corner patch: the centre is clamped so the copy ends at the right and bottom edges.
 cx=$((screen_w - 160))
@@ -284,6 +337,8 @@ cy=$((screen_h - 120))
 drag_to $((screen_w - 1)) $((screen_h - 1))
 check "drag to the bottom-right corner: capture clamped to $cx, $cy" 5 capture_ok $cx $cy
 check "drag to the bottom-right corner: swatches show its averages" 5 swatches_ok $cx $cy
+check "drag to the bottom-right corner: readouts show panel 4's average" 10 \
+  readouts_are $cx $cy 4
 
 # ---- nudges -------------------------------------------------------------------------------
 
@@ -339,6 +394,7 @@ boxes="10,10,10,10;4:3,20,0,20"
 check "extents typed into SEdx1, SEdx2, SEdy1, SEdy2 redraw the preview" 5 preview_ok 3 20 0 20
 check "typed extents change panel 4's outline" 5 capture_ok $cx $cy "$boxes"
 check "typed extents change panel 4's average" 5 swatches_ok $cx $cy "$boxes"
+check "typed extents change the readouts of panel 4" 10 readouts_are $cx $cy 4 "$boxes"
 
 # The selector is next: panel 8 takes the editors' extents, so its box reaches one column
 # and one row beyond the copy, where every read counts as white.
@@ -349,6 +405,8 @@ check "title after typing 8 into SEdpanel is CaptionFor(8)" 5 title_is "$(captio
 check "panel 8 takes the typed extents, reaching past the screen's edges" 5 \
   capture_ok $cx $cy "$boxes"
 check "panel 8's average counts the reads past the edges as white" 5 swatches_ok $cx $cy "$boxes"
+check "after typing 8 into SEdpanel the readouts show panel 8's average" 10 \
+  readouts_are $cx $cy 8 "$boxes"
 
 # Nonsense typed into an extent editor changes nothing.
 x xdotool key --delay 40 shift+Tab shift+Tab shift+Tab shift+Tab  # back to SEdx1
@@ -368,12 +426,15 @@ show "$work/solid.ppm"
 sleep 1.5
 shown=$work/picture.ppm
 check "interval 0 typed into SEinterval stops the copy" 1 capture_ok $cx $cy "$boxes"
+check "with the ticks stopped the readouts stay as they were" 1 readouts_are $cx $cy 8 "$boxes"
 retype 100  # 1, 10, 100 ms: ticks again
 shown=$work/solid.ppm
 check "interval 100 typed into SEinterval starts it again" 5 capture_ok $cx $cy "$boxes"
 check "the swatches follow the new picture" 5 swatches_ok $cx $cy "$boxes"
+check "the readouts follow the new picture" 10 readouts_are $cx $cy 8 "$boxes"
 show "$work/picture.ppm"
 check "the copy follows the picture back" 5 capture_ok $cx $cy "$boxes"
+check "the readouts follow the picture back" 10 readouts_are $cx $cy 8 "$boxes"
 
 # ---- おしまい(&X) -------------------------------------------------------------------------------
 
@@ -395,5 +456,58 @@ ipcs -m | awk '$2 ~ /^[0-9]+$/ {print $2}' | sort >"$work/shm.after"
 left=$(comm -13 "$work/shm.before" "$work/shm.after")
 if [ -z "$left" ]; then pass "no shared-memory segment left behind (ipcs -m)"
 else fail "no shared-memory segment left behind (ipcs -m)" "$(ipcs -m)"; fi
+
+# ---- Qt's -display option ---------------------------------------------------------------
+
+# With DISPLAY naming no server, kemro cannot start; given -display, it opens its window
+# on that display.
+test_display=$DISPLAY
+(cd "$work" && export DISPLAY=:nonexistent && exec "${launch[@]}") \
+  >"$work/nodisplay.out" 2>"$work/nodisplay.err" &
+other_pid=$!
+if wait_for 10 sh -c "! kill -0 $other_pid 2>/dev/null"; then
+  wait "$other_pid"
+  status=$?
+  other_pid=""
+  if [ "$status" -ne 0 ]; then pass "with DISPLAY=:nonexistent kemro ends with a non-zero status ($status)"
+  else fail "with DISPLAY=:nonexistent kemro ends with a non-zero status"; fi
+else
+  fail "with DISPLAY=:nonexistent kemro ends" "still running after 10 s"
+  kill "$other_pid" 2>/dev/null && wait "$other_pid" 2>/dev/null
+  other_pid=""
+fi
+
+(cd "$work" && export DISPLAY=:nonexistent && exec "${launch[@]}" -display "$test_display") \
+  >"$work/other.out" 2>"$work/other.err" &
+other_pid=$!
+other_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$other_pid" 2>/dev/null); do
+    xprop -id "$w" WM_CLASS 2>/dev/null | grep -q '"kemro"' && { echo "$w"; return 0; }
+  done
+  return 1
+}
+x xdotool search --sync --onlyvisible --pid "$other_pid" >/dev/null 2>&1
+if wait_for 5 other_window; then
+  win=$last
+  pass "kemro -display $test_display with DISPLAY=:nonexistent opens its window there"
+  check "the window on $test_display has the start title CaptionFor(4)" 5 \
+    title_is "$(caption_for 真中)"
+  keys alt+f
+  sleep 0.3
+  keys x
+  if wait_for 10 sh -c "! kill -0 $other_pid 2>/dev/null"; then
+    wait "$other_pid"
+    status=$?
+    other_pid=""
+    if [ "$status" -eq 0 ]; then pass "Alt+F, X ends the kemro started with -display, status 0"
+    else fail "Alt+F, X ends the kemro started with -display, status 0" "status $status"; fi
+  else
+    fail "Alt+F, X ends the kemro started with -display" "still running after 10 s"
+  fi
+else
+  fail "kemro -display $test_display with DISPLAY=:nonexistent opens its window there" \
+    "$(head -c 500 "$work/other.err")"
+fi
 
 finish

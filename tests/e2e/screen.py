@@ -2,8 +2,8 @@
 """Pixels for the black-box test (run.sh): the known screen picture, XWD dumps of the
 X server's screen, and what kemro's window must show over that picture.
 
-Standard library only. Every command prints one line saying what it found and exits 0
-when the window shows what it must, 1 when it does not, 2 on bad input.
+Standard library only. Every command but readouts prints one line saying what it found
+and exits 0 when the window shows what it must, 1 when it does not, 2 on bad input.
 
   picture W H OUT.ppm          write the test picture for a W x H screen
   solid W H R G B OUT.ppm      write a picture of one colour
@@ -20,6 +20,9 @@ when the window shows what it must, 1 when it does not, 2 on bad input.
                                the nine swatches show the nine boxes' averages
   preview DUMP PPM IX IY X1 X2 Y1 Y2
                                the box preview shows that box around the red centre dot
+  readouts PPM CX CY PANEL [BOXES]
+                               print the three readouts' texts for the panel's average
+                               in the copy around CX, CY, one a line: red, green, blue
 
 BOXES gives the boxes' extents: "x1,x2,y1,y2" for all nine panels (10,10,10,10 when
 omitted), then any "PANEL:x1,x2,y1,y2" for single panels, separated by semicolons, e.g.
@@ -321,6 +324,24 @@ def cmd_preview(dump, _ppm, ix, iy, x1, x2, y1, y2):
     return compare(actual, expected, f"preview of {x1},{x2},{y1},{y2}", (left, top))
 
 
+READOUT_PREFIXES = ("赤", "緑", "青")
+
+
+def readout_text(prefix, value):
+    """A readout: its kanji, one space, the channel's value in two upper-case hex digits."""
+    return f"{prefix} {value:02X}"
+
+
+def cmd_readouts(ppm, cx, cy, panel, boxes_arg=""):
+    picture = read_ppm(ppm)
+    cx, cy, panel = int(cx), int(cy), int(panel)
+    if not 0 <= panel < 9:
+        raise ValueError(f"no panel {panel}")
+    _, averages = expected_capture(picture, cx, cy, parse_boxes(boxes_arg))
+    print("\n".join(readout_text(p, v) for p, v in zip(READOUT_PREFIXES, averages[panel])))
+    return True
+
+
 COMMANDS = {
     "picture": cmd_picture,
     "solid": cmd_solid,
@@ -329,6 +350,7 @@ COMMANDS = {
     "capture": cmd_capture,
     "swatches": cmd_swatches,
     "preview": cmd_preview,
+    "readouts": cmd_readouts,
 }
 
 
