@@ -170,15 +170,15 @@ ipcs -m | awk '$2 ~ /^[0-9]+$/ {print $2}' | sort >"$work/shm.before"
   >"$work/kemro.out" 2>"$work/kemro.err" &
 kemro_pid=$!
 
-# The visible top-level window of our process whose class is kemro.
-find_window() {
+# The visible top-level window of process PID whose class is kemro.
+kemro_window() {
   local w
-  for w in $(xdotool search --onlyvisible --pid "$kemro_pid" 2>/dev/null); do
+  for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
     xprop -id "$w" WM_CLASS 2>/dev/null | grep -q '"kemro"' && { echo "$w"; return 0; }
   done
   return 1
 }
-wait_for 15 find_window
+wait_for 15 kemro_window "$kemro_pid"
 require $? "kemro's window appears (stderr: $(head -c 500 "$work/kemro.err"))"
 win=$last
 pass "window appears with X11 class kemro"
@@ -480,15 +480,8 @@ fi
 (cd "$work" && export DISPLAY=:nonexistent && exec "${launch[@]}" -display "$test_display") \
   >"$work/other.out" 2>"$work/other.err" &
 other_pid=$!
-other_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$other_pid" 2>/dev/null); do
-    xprop -id "$w" WM_CLASS 2>/dev/null | grep -q '"kemro"' && { echo "$w"; return 0; }
-  done
-  return 1
-}
 x xdotool search --sync --onlyvisible --pid "$other_pid" >/dev/null 2>&1
-if wait_for 5 other_window; then
+if wait_for 5 kemro_window "$other_pid"; then
   win=$last
   pass "kemro -display $test_display with DISPLAY=:nonexistent opens its window there"
   check "the window on $test_display has the start title CaptionFor(4)" 5 \

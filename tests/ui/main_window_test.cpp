@@ -56,6 +56,20 @@ PanelResult ScreenAverage(int left, int top, int right, int bottom, ScreenSize s
     return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
 }
 
+// Counts the events of one type a widget receives.
+class EventCounter : public QObject {
+public:
+    explicit EventCounter(QEvent::Type type) : m_type(type) {}
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        count += e->type() == m_type;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -301,29 +315,22 @@ TEST_F(MainWindowTest, WhatAPersonSeesOfTheCopyIsTheCopy) {
 
 // A tick that finds the same picture repaints the copy but no label or swatch.
 TEST_F(MainWindowTest, UnchangedReadoutsAndSwatchesAreNotRepainted) {
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    };
     window->Timer1Timer();
     QApplication::processEvents();
-    PaintCounter readout, swatch, copy;
+    EventCounter readout(QEvent::Paint), swatch(QEvent::Paint), copy(QEvent::Paint);
     Control<QLabel>("Lred")->installEventFilter(&readout);
     Swatch(0)->installEventFilter(&swatch);
     Control<ImageView>("Ireal")->installEventFilter(&copy);
     window->Timer1Timer();
     QApplication::processEvents();
-    EXPECT_EQ(readout.paints, 0);
-    EXPECT_EQ(swatch.paints, 0);
-    EXPECT_GT(copy.paints, 0);
+    EXPECT_EQ(readout.count, 0);
+    EXPECT_EQ(swatch.count, 0);
+    EXPECT_GT(copy.count, 0);
     desktop.FillScreen(SwatchColor(1, 2, 3));
     window->Timer1Timer();
     QApplication::processEvents();
-    EXPECT_GT(readout.paints, 0);
-    EXPECT_GT(swatch.paints, 0);
+    EXPECT_GT(readout.count, 0);
+    EXPECT_GT(swatch.count, 0);
 }
 
 TEST_F(MainWindowTest, TrackingArmedByAPressOnTheCopyFollowsTheLeftButton) {
@@ -565,16 +572,10 @@ TEST_F(MainWindowTest, HelpItemDoesNothing) {
 }
 
 TEST_F(MainWindowTest, EndItemClosesTheWindow) {
-    struct CloseCounter : QObject {
-        int closes = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            closes += e->type() == QEvent::Close;
-            return false;
-        }
-    } counter;
-    window->installEventFilter(&counter);
+    EventCounter closes(QEvent::Close);
+    window->installEventFilter(&closes);
     MenuItem("Nend")->trigger();
-    EXPECT_EQ(counter.closes, 1);
+    EXPECT_EQ(closes.count, 1);
     EXPECT_FALSE(window->isVisible());
 }
 
