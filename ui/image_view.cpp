@@ -43,8 +43,7 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ImageView::HandOn(PointerEventType type, const QMouseEvent& event) {
-    const qreal ratio = devicePixelRatioF();
-    const QPointF at = event.scenePosition() * ratio;
+    const QPointF at = mapTo(window(), event.position()) * devicePixelRatioF();
     emit Pointer(
         {type, {qRound(at.x()), qRound(at.y())}, static_cast<unsigned>(event.buttons().toInt())});
 }

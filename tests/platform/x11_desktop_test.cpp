@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -416,6 +419,57 @@ TEST_F(X11PointerTest, SwappedButtonsStillReportThePhysicalLeftButton) {
     EXPECT_FALSE(LeftDown(*m_desktop));
     Do({"click", "3"});
     EXPECT_FALSE(LeftDown(*m_desktop));
+}
+
+// The requests the desktop sends between the moments it waits for the server: a new
+// burst of requests after a reply means the client waited for that reply.
+int RoundTrips(const std::vector<std::string>& log) {
+    int trips = 0;
+    bool sawReply = true;
+    for (const std::string& line : log) {
+        const bool request = line.rfind("000:<:", 0) == 0;
+        const bool reply = line.find(": Reply to ") != std::string::npos;
+        if (request && sawReply) ++trips;
+        if (request) sawReply = false;
+        if (reply) sawReply = true;
+    }
+    return trips;
+}
+
+// The tick asks the server one question: the pointer poll carries the copy's request,
+// so a tick whose centre stays put waits once; a tick whose centre moved (tracking)
+// asks for the new rectangle after the poll, and waits twice.
+TEST(X11RoundTrips, ATickWaitsForTheServerOnceUnlessTheCentreMoved) {
+    SKIP_WITHOUT_XVFB();
+    if (!test::XtraceProxy::Available()) GTEST_SKIP() << "xtrace is not installed";
+    Xvfb xvfb("1024x768x24");
+    for (const X11CopyMode mode : {X11CopyMode::kSysVShm, X11CopyMode::kNoShm}) {
+        SCOPED_TRACE(mode == X11CopyMode::kNoShm ? "GetImage" : "MIT-SHM");
+        test::XtraceProxy proxy(xvfb.Display());
+        X11Opened opened = X11Desktop::Open({proxy.Display(), mode});
+        ASSERT_NE(opened.desktop, nullptr) << opened.error;
+        X11Desktop& desktop = *opened.desktop;
+        Capture capture;
+        ASSERT_TRUE(Copied(desktop, 100, 100, capture));
+        constexpr int kTicks = 20;
+        const auto TicksCost = [&](bool moving) {
+            const std::size_t before = proxy.Log().size();
+            for (int i = 0; i < kTicks; ++i) {
+                EXPECT_TRUE(desktop.PollPointer().has_value());
+                EXPECT_TRUE(Copied(desktop, moving ? 100 + (i + 1) * 3 : 100, 100, capture));
+            }
+            // xtrace writes a line when it passes the data on: wait for the last reply.
+            std::vector<std::string> log;
+            for (int wait = 0; wait < 200; ++wait) {
+                log = proxy.Log();
+                if (!log.empty() && log.back().find(": Reply to ") != std::string::npos) break;
+                usleep(10'000);
+            }
+            return RoundTrips({log.begin() + static_cast<std::ptrdiff_t>(before), log.end()});
+        };
+        EXPECT_EQ(TicksCost(false), kTicks);
+        EXPECT_EQ(TicksCost(true), 2 * kTicks);
+    }
 }
 
 enum class FirstCall { kCopyShm, kCopyGetImage, kPollPointer, kScreenSize };
