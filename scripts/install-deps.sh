@@ -9,12 +9,14 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libxcb1-dev libxcb-shm0-dev libxcb-xinput-dev libxcb-randr0-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libwayland-dev libwayland-bin wayland-protocols
   # run
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic qt6-wayland
   # tests and checks
   xvfb xtrace xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
   desktop-file-utils appstream file dpkg-dev
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  sway swaybg
 )
 
 sudo_cmd=()

@@ -55,5 +55,13 @@ expect_refused "the window includes XCB" ui/panel.cpp '#include <xcb/xcb.h>' \
 expect_refused "another platform file includes XCB" platform/synthetic_desktop.cpp \
   '  #  include <X11/Xlib.h>' "only platform/x11_desktop.cpp may include X11 headers"
 
+expect_refused "another platform file includes Wayland" platform/x11_desktop.cpp \
+  '#include <wayland-client.h>' "only platform/wlr_desktop.cpp may include Wayland headers"
+expect_refused "a backend header includes generated protocol code" platform/wlr_desktop.h \
+  '#include "wlr-screencopy-unstable-v1-client-protocol.h"' \
+  "only platform/wlr_desktop.cpp may include Wayland headers"
+expect_refused "the window includes Wayland" ui/image_view.cpp '#include <wayland-client.h>' \
+  "ui/ includes a window-system header"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
