@@ -32,8 +32,7 @@ void BindOutput(wl_client* client, void*, std::uint32_t version, std::uint32_t i
     wl_resource_set_implementation(output, &kOutputRequests, nullptr, nullptr);
     wl_output_send_geometry(output, 0, 0, 170, 127, WL_OUTPUT_SUBPIXEL_UNKNOWN, "kemro", "bare",
                             WL_OUTPUT_TRANSFORM_NORMAL);
-    wl_output_send_mode(output, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, 640, 480,
-                        60000);
+    wl_output_send_mode(output, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, 640, 480, 60000);
     if (version >= 2) {
         wl_output_send_scale(output, 1);
         wl_output_send_done(output);

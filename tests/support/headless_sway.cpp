@@ -229,7 +229,10 @@ HeadlessSway::HeadlessSway(const SwayOptions& options) : m_options(options) {
         }
         // Every window floats where sway centres it, over the picture, without a border.
         cfg << "default_border none\ndefault_floating_border none\n"
-            << "for_window [app_id=\".*\"] floating enable\nfocus_follows_mouse no\n";
+            << "for_window [app_id=\".*\"] floating enable\nfocus_follows_mouse no\n"
+            // A headless output draws the pointer into its pixels, and so into every
+            // copy; hidden a moment after each motion, the copies show the picture alone.
+            << "seat * hide_cursor 1\n";
         for (const std::string& line : options.config) cfg << line << '\n';
     }
     if (options.picture) WritePicture(picture, options);
@@ -241,16 +244,13 @@ HeadlessSway::HeadlessSway(const SwayOptions& options) : m_options(options) {
     }
 
     std::vector<std::string> args = {*sway, "-c", config};
-    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + m_dir,
-                                    "HOME=" + m_dir,
-                                    "PATH=/usr/local/bin:/usr/bin:/bin",
-                                    "WLR_BACKENDS=headless",
-                                    "WLR_LIBINPUT_NO_DEVICES=1",
-                                    "WLR_RENDERER=pixman"};
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + m_dir,          "HOME=" + m_dir,
+                                    "PATH=/usr/local/bin:/usr/bin:/bin", "WLR_BACKENDS=headless",
+                                    "WLR_LIBINPUT_NO_DEVICES=1",         "WLR_RENDERER=pixman"};
     std::vector<char*> argv = CStrings(args);
     std::vector<char*> envp = CStrings(env);
-    const Fd log(open((m_dir + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                      0644));
+    const Fd log(
+        open((m_dir + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     const bool asRoot = geteuid() == 0;
 
     // Forked by hand rather than spawned: the child changes its user before it runs sway,
@@ -268,8 +268,8 @@ HeadlessSway::HeadlessSway(const SwayOptions& options) : m_options(options) {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         signal(SIGPIPE, SIG_DFL);
-        if (asRoot && (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 ||
-                       setuid(account.uid) != 0)) {
+        if (asRoot &&
+            (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0)) {
             _exit(126);
         }
         // Set after the change of user, which clears it: sway ends with the test.

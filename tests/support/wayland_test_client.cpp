@@ -127,10 +127,9 @@ int WaylandTestClient::Height() const {
 
 void WaylandTestClient::MoveTo(int x, int y) {
     Impl& d = *m_impl;
-    zwlr_virtual_pointer_v1_motion_absolute(d.pointer, NowMs(), static_cast<std::uint32_t>(x),
-                                            static_cast<std::uint32_t>(y),
-                                            static_cast<std::uint32_t>(d.width),
-                                            static_cast<std::uint32_t>(d.height));
+    zwlr_virtual_pointer_v1_motion_absolute(
+        d.pointer, NowMs(), static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+        static_cast<std::uint32_t>(d.width), static_cast<std::uint32_t>(d.height));
     zwlr_virtual_pointer_v1_frame(d.pointer);
     d.Roundtrip();
 }
@@ -152,7 +151,8 @@ void WaylandTestClient::Release(std::uint32_t button) {
 std::vector<std::uint32_t> WaylandTestClient::ReadScreen() {
     Impl& d = *m_impl;
     d.frame = {};
-    zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output(d.copies, 0, d.output);
+    zwlr_screencopy_frame_v1* frame =
+        zwlr_screencopy_manager_v1_capture_output(d.copies, 0, d.output);
     static constexpr zwlr_screencopy_frame_v1_listener kFrame = {
         [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t w,
            std::uint32_t h, std::uint32_t stride) {
@@ -167,7 +167,9 @@ std::vector<std::uint32_t> WaylandTestClient::ReadScreen() {
         [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
             static_cast<Impl*>(data)->frame.ready = true;
         },
-        [](void* data, zwlr_screencopy_frame_v1*) { static_cast<Impl*>(data)->frame.failed = true; },
+        [](void* data, zwlr_screencopy_frame_v1*) {
+            static_cast<Impl*>(data)->frame.failed = true;
+        },
         [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
            std::uint32_t) {},
         [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {},
@@ -189,9 +191,10 @@ std::vector<std::uint32_t> WaylandTestClient::ReadScreen() {
     }
     void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     wl_shm_pool* pool = wl_shm_create_pool(d.shm, fd, static_cast<std::int32_t>(size));
-    wl_buffer* buffer = wl_shm_pool_create_buffer(
-        pool, 0, static_cast<std::int32_t>(d.frame.width), static_cast<std::int32_t>(d.frame.height),
-        static_cast<std::int32_t>(d.frame.stride), d.frame.format);
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(pool, 0, static_cast<std::int32_t>(d.frame.width),
+                                  static_cast<std::int32_t>(d.frame.height),
+                                  static_cast<std::int32_t>(d.frame.stride), d.frame.format);
     zwlr_screencopy_frame_v1_copy(frame, buffer);
     while (!d.frame.ready && !d.frame.failed) {
         if (wl_display_dispatch(d.display) < 0) throw std::runtime_error("lost the compositor");
@@ -202,7 +205,8 @@ std::vector<std::uint32_t> WaylandTestClient::ReadScreen() {
         const bool inverted = (d.frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
         for (std::uint32_t y = 0; y < d.frame.height; ++y) {
             const std::uint32_t from = inverted ? d.frame.height - 1 - y : y;
-            const auto* row = static_cast<const std::uint8_t*>(map) + std::size_t{from} * d.frame.stride;
+            const auto* row =
+                static_cast<const std::uint8_t*>(map) + std::size_t{from} * d.frame.stride;
             for (std::uint32_t x = 0; x < d.frame.width; ++x) {
                 std::uint32_t p = 0;
                 std::memcpy(&p, row + 4 * x, 4);
