@@ -345,6 +345,30 @@ bool HeadlessSway::Command(const std::string& command) const {
            reply->find("\"success\": false") == std::string::npos;
 }
 
+bool HeadlessSway::WaitUntilShown(int width, int height, const Picture& want, int timeoutMs) const {
+    WaylandTestClient client(m_wayland);
+    client.MoveTo(client.Width() - 1, client.Height() - 1);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        const std::vector<std::uint32_t> shown = client.ReadScreen();
+        bool same = shown.size() == static_cast<std::size_t>(width) * height;
+        for (int y = 0; same && y < height; y += 37) {
+            for (int x = 0; same && x < width; x += 41) {
+                same = shown[static_cast<std::size_t>(y) * width + x] == want(x, y);
+            }
+        }
+        if (same) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool HeadlessSway::WaitForPicture() const {
+    if (m_options.picture)
+        return WaitUntilShown(m_options.width, m_options.height, m_options.picture);
+    return true;
+}
+
 std::string HeadlessSway::Tree() const {
     return Ipc(m_ipc, kGetTree, "").value_or("");
 }

@@ -62,6 +62,14 @@ public:
     // sway's get_tree reply, or "" if it does not answer.
     std::string Tree() const;
 
+    // Waits until the output shows `want`, width × height device pixels, checked on a
+    // grid of pixels of a read-back: swaybg draws the background a moment after sway
+    // starts, and again after the output changes. The pointer is moved to the bottom-right
+    // corner first, where it hides. False if it does not within timeoutMs.
+    bool WaitUntilShown(int width, int height, const Picture& want, int timeoutMs = 10000) const;
+    // The same for the picture it was started with.
+    bool WaitForPicture() const;
+
     // Ends sway at once (SIGKILL) and reaps it: a compositor lost under its clients.
     void Kill();
 

@@ -37,29 +37,6 @@ test::SwayOptions PictureOptions() {
 
 test::HeadlessSway* g_sway = nullptr;
 
-// Waits until the compositor shows `want` (0x00RRGGBB for each device pixel of a width ×
-// height output): swaybg draws the background a moment after sway starts, and again after
-// the output changes. Checked on a grid of pixels in the read-back.
-bool ScreenShows(const test::HeadlessSway& sway, int width, int height,
-                 const std::function<std::uint32_t(int, int)>& want) {
-    test::WaylandTestClient client(sway.WaylandDisplay());
-    // The pointer appears with the client's virtual one, and hides after a motion.
-    client.MoveTo(width - 1, height - 1);
-    const Clock::time_point deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline) {
-        const std::vector<std::uint32_t> shown = client.ReadScreen();
-        bool same = shown.size() == static_cast<std::size_t>(width) * height;
-        for (int y = 0; same && y < height; y += 37) {
-            for (int x = 0; same && x < width; x += 41) {
-                same = shown[static_cast<std::size_t>(y) * width + x] == want(x, y);
-            }
-        }
-        if (same) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
 WlrOptions On(const test::HeadlessSway& sway) {
     WlrOptions options;
     options.display = sway.WaylandDisplay();
@@ -162,7 +139,7 @@ TEST(WlrDesktop, AtScaleTwoTheCopyIsInDevicePixels) {
     test::HeadlessSway sway(options);
     // The output's logical size halves; its pixels, and so the screen, stay 1920 × 1080,
     // and swaybg draws the picture one pixel to one.
-    ASSERT_TRUE(ScreenShows(sway, 1920, 1080, Picture));
+    ASSERT_TRUE(sway.WaitForPicture());
     auto desktop = Open(On(sway));
     ASSERT_NE(desktop, nullptr);
     EXPECT_EQ(desktop->PrimaryScreenSize().width, 1920);
@@ -232,7 +209,7 @@ TEST(WlrDesktop, ScreenSizeFollowsTheOutputsMode) {
     ASSERT_TRUE(SizeBecomes(*desktop, {1280, 720}));
     // swaybg centres the picture on the smaller output: its pixel (320, 180) is at (0, 0).
     const auto centred = [](int x, int y) { return Picture(x + 320, y + 180); };
-    ASSERT_TRUE(ScreenShows(sway, 1280, 720, centred));
+    ASSERT_TRUE(sway.WaitUntilShown(1280, 720, centred));
     Capture c;
     ASSERT_EQ(CopyWhenReady(*desktop, 1100, 600, c).status, CopyStatus::kOk);
     EXPECT_EQ(c.Row(0)[0], 0xFF000000u | centred(1100, 600));
@@ -346,7 +323,7 @@ int main(int argc, char** argv) {
     }
     kemro::test::HeadlessSway sway(kemro::PictureOptions());
     kemro::g_sway = &sway;
-    if (!kemro::ScreenShows(sway, 1920, 1080, kemro::Picture)) {
+    if (!sway.WaitForPicture()) {
         std::fprintf(stderr, "sway does not show the test picture\n");
         return 1;
     }
