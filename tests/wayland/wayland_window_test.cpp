@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/sway_ipc.h"
@@ -214,7 +215,7 @@ TEST_F(WaylandWindowTest, AStillScreenCostsNoRepaint) {
     Ireal()->installEventFilter(&copy);
     window->findChild<QLabel*>(QStringLiteral("Lred"))->installEventFilter(&readout);
     window->findChild<Panel*>(QStringLiteral("Pcolor1"))->installEventFilter(&swatch);
-    const long asked = desktop->Counts().asked;
+    const long ready = desktop->Counts().ready;
     const long unchanged = desktop->Counts().unchanged;
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return desktop->Counts().unchanged >= unchanged + 8; }, 5000));
@@ -222,8 +223,9 @@ TEST_F(WaylandWindowTest, AStillScreenCostsNoRepaint) {
     EXPECT_EQ(copy.count, 0);
     EXPECT_EQ(readout.count, 0);
     EXPECT_EQ(swatch.count, 0);
-    // Not a copy that never came back: the screen was copied again and again.
-    EXPECT_GE(desktop->Counts().asked - asked, 8);
+    // Not a copy that never came back: the screen was copied again and again (a tick that
+    // finds its copy still on the way keeps the picture too, so not once a tick).
+    EXPECT_GE(desktop->Counts().ready - ready, 4);
 }
 
 // What the compositor shows where the copy is: the capture pixel for pixel, not scaled,
@@ -253,6 +255,35 @@ TEST_F(WaylandWindowTest, TheCompositorShowsTheCopyOnePixelToOne) {
 }  // namespace
 }  // namespace kemro
 
+namespace {
+
+// The end of the run. Qt 6.4's Wayland display can hang in its destructor, waiting for its
+// event thread, so the application is never destroyed; and once sway is gone Qt's event
+// thread ends the process itself, with status 1. So the end comes once, from whichever
+// thread gets there first, with the tests' own status.
+std::unique_ptr<kemro::test::HeadlessSway> g_ownSway;
+std::string g_runtime;
+int g_result = 1;
+std::once_flag g_ended;
+QtMessageHandler g_qtHandler = nullptr;
+
+[[noreturn]] void End() {
+    std::call_once(g_ended, [] {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        g_ownSway.reset();
+        if (!g_runtime.empty()) rmdir(g_runtime.c_str());
+    });
+    _exit(g_result);
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("The Wayland connection"))) End();
+    if (g_qtHandler) g_qtHandler(type, context, text);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (const auto why = kemro::test::HeadlessSway::Unavailable()) {
@@ -265,30 +296,24 @@ int main(int argc, char** argv) {
     if (kemro::g_scale != 1) {
         options.config = {"output HEADLESS-1 scale " + std::to_string(kemro::g_scale)};
     }
-    auto sway = std::make_unique<kemro::test::HeadlessSway>(options);
-    kemro::g_sway = sway.get();
-    if (!sway->WaitForPicture()) {
+    g_ownSway = std::make_unique<kemro::test::HeadlessSway>(options);
+    kemro::g_sway = g_ownSway.get();
+    if (!g_ownSway->WaitForPicture()) {
         std::fprintf(stderr, "sway does not show the test picture\n");
-        return 1;
+        End();
     }
     // Qt wants a runtime folder of its own user's, mode 0700; sway's is another user's.
     char runtime[] = "/tmp/kemro-qt-runtime-XXXXXX";
-    if (!mkdtemp(runtime)) return 1;
+    if (!mkdtemp(runtime)) End();
+    g_runtime = runtime;
     setenv("XDG_RUNTIME_DIR", runtime, 1);
-    setenv("WAYLAND_DISPLAY", sway->WaylandDisplay().c_str(), 1);
+    setenv("WAYLAND_DISPLAY", g_ownSway->WaylandDisplay().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "wayland", 1);
     unsetenv("DISPLAY");
     kemro::PrepareToolkit();
-    // Never destroyed: Qt 6.4's Wayland display can hang in its destructor, waiting for its
-    // event thread. The process ends with sway ended and the folders gone, and the rest is
-    // the kernel's to clean up.
-    auto* app = new QApplication(argc, argv);
-    (void)app;
+    g_qtHandler = qInstallMessageHandler(OnQtMessage);
+    new QApplication(argc, argv);
     kemro::InstallFontSubstitutions();
-    const int result = RUN_ALL_TESTS();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    sway.reset();
-    rmdir(runtime);
-    _exit(result);
+    g_result = RUN_ALL_TESTS();
+    End();
 }
