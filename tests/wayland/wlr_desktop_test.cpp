@@ -162,17 +162,20 @@ TEST(WlrDesktop, AStillScreenIsUnchangedAndLeavesTheCaptureAlone) {
     ASSERT_EQ(CopyWhenReady(*desktop, 300, 200, c).status, CopyStatus::kOk);
     const long delivered = desktop->Counts().delivered;
 
-    // The same rectangle again: the same bytes come back, and nothing is written.
+    // The same rectangle again, until five more copies came back: the same bytes each
+    // time, and nothing is written. (A tick that finds its copy on the way keeps the
+    // picture too.)
     Capture marked;
     std::fill_n(marked.Words(), Capture::kWords, ToWord(kRed));
-    for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
-        std::this_thread::sleep_for(20ms);
-        EXPECT_EQ(desktop->CopyRect(300, 200, marked).status, CopyStatus::kUnchanged);
+    const long ready = desktop->Counts().ready;
+    const Clock::time_point deadline = Clock::now() + 5s;
+    while (desktop->Counts().ready < ready + 5 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(desktop->CopyRect(300, 200, marked).status, CopyStatus::kUnchanged);
     }
+    EXPECT_GE(desktop->Counts().ready, ready + 5);
     EXPECT_EQ(marked.Row(100)[100], ToWord(kRed));
     EXPECT_EQ(desktop->Counts().delivered, delivered);
-    EXPECT_GE(desktop->Counts().ready, 6);
 
     // Another rectangle is a new picture.
     Capture moved;
