@@ -54,6 +54,7 @@ struct BareCompositor::Impl {
     std::string dir;
     wl_display* display = nullptr;
     int stop = -1;
+    wl_event_source* stopSource = nullptr;
     std::thread thread;
 
     ~Impl() {
@@ -64,6 +65,7 @@ struct BareCompositor::Impl {
             }
             thread.join();
         }
+        if (stopSource) wl_event_source_remove(stopSource);
         if (display) {
             wl_display_destroy_clients(display);
             wl_display_destroy(display);
@@ -96,8 +98,11 @@ BareCompositor::BareCompositor() : m_impl(new Impl) {
         throw std::runtime_error("the bare compositor cannot listen on " + m_path);
     }
     d.stop = eventfd(0, EFD_CLOEXEC);
-    if (d.stop < 0 || !wl_event_loop_add_fd(wl_display_get_event_loop(d.display), d.stop,
-                                            WL_EVENT_READABLE, Stop, d.display)) {
+    if (d.stop >= 0) {
+        d.stopSource = wl_event_loop_add_fd(wl_display_get_event_loop(d.display), d.stop,
+                                            WL_EVENT_READABLE, Stop, d.display);
+    }
+    if (!d.stopSource) {
         throw std::runtime_error("the bare compositor cannot make its stop switch");
     }
     d.thread = std::thread([display = d.display] { wl_display_run(display); });

@@ -28,6 +28,9 @@ namespace kemro {
 namespace {
 
 test::HeadlessSway* g_sway = nullptr;
+// One virtual pointer for the whole run, made before Qt starts: the seat has a pointer only
+// while one exists, and a client that learns of a new one late misses its first events.
+test::WaylandTestClient* g_client = nullptr;
 int g_scale = 1;
 
 std::uint32_t Picture(int x, int y) {
@@ -72,7 +75,7 @@ class WaylandWindowTest : public ::testing::Test {
 protected:
     // Where sway's IPC is: the real one, or none, for tracking by motion alone.
     void Start(const std::string& swaySocket) {
-        client = std::make_unique<test::WaylandTestClient>(g_sway->WaylandDisplay());
+        client = g_client;
         client->MoveTo(client->Width() - 1, client->Height() - 1);
         WlrOptions options;
         options.display = g_sway->WaylandDisplay();
@@ -98,6 +101,24 @@ protected:
             },
             5000));
         ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, 5000));
+        // The tree tells where sway means to show the window; input finds it only where
+        // the output shows it, a moment later when the program is slow (under ASan).
+        ASSERT_TRUE(QTest::qWaitFor([this] { return DifferencesOnScreen() == 0; }, 5000));
+    }
+    // How many pixels of the copy the output shows otherwise than Ireal, where Ireal is.
+    int DifferencesOnScreen() {
+        const std::vector<std::uint32_t> screen = client->ReadScreen();
+        const QImage& copy = Ireal()->Image();
+        const Point origin = OnIreal(0, 0);
+        int wrong = 0;
+        for (int y = 0; y < kCaptureHeight; ++y) {
+            for (int x = 0; x < kCaptureWidth; ++x) {
+                const std::size_t at =
+                    static_cast<std::size_t>(origin.y + y) * client->Width() + origin.x + x;
+                wrong += at >= screen.size() || screen[at] != (copy.pixel(x, y) & 0xFFFFFF);
+            }
+        }
+        return wrong;
     }
     void TearDown() override {
         window.reset();
@@ -123,7 +144,7 @@ protected:
     }
     void MoveTo(Point p) { client->MoveTo(p.x, p.y); }
 
-    std::unique_ptr<test::WaylandTestClient> client;
+    test::WaylandTestClient* client = nullptr;
     std::unique_ptr<WlrDesktop> desktop;
     std::unique_ptr<TFkemro> window;
     std::optional<Rect> place;
@@ -136,7 +157,10 @@ TEST_F(WaylandWindowTest, DragFromTheCopyAimsItAtThePaintedScreen) {
     MoveTo(press);
     client->Press();
     // The first tracking ticks aim the copy at the program's own window.
-    ASSERT_TRUE(CentreBecomes(press));
+    ASSERT_TRUE(CentreBecomes(press))
+        << "centre " << window->State().CenterX << "," << window->State().CenterY
+        << (window->State().Dragging ? " dragging" : " not dragging") << ", press " << press.x
+        << "," << press.y;
     EXPECT_TRUE(window->State().Dragging);
     // Over the window and out of it, left of it and above it: the grab keeps it ours.
     for (const Point target :
@@ -232,22 +256,13 @@ TEST_F(WaylandWindowTest, AStillScreenCostsNoRepaint) {
 // whatever the output's scale.
 TEST_F(WaylandWindowTest, TheCompositorShowsTheCopyOnePixelToOne) {
     Start(g_sway->SwaySocket());
-    const Point origin = OnIreal(0, 0);
+    // Start() waited for the output to show Ireal's pixels where Ireal is; now again, after
+    // a few more ticks.
+    const long ready = desktop->Counts().ready;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->Counts().ready >= ready + 3; }, 3000));
     int wrong = -1;
-    const auto sameAsShown = [&] {
-        const std::vector<std::uint32_t> screen = client->ReadScreen();
-        const QImage& copy = Ireal()->Image();
-        wrong = 0;
-        for (int y = 0; y < kCaptureHeight; ++y) {
-            for (int x = 0; x < kCaptureWidth; ++x) {
-                const std::size_t at =
-                    static_cast<std::size_t>(origin.y + y) * client->Width() + origin.x + x;
-                wrong += screen[at] != (copy.pixel(x, y) & 0xFFFFFF);
-            }
-        }
-        return wrong == 0;
-    };
-    EXPECT_TRUE(QTest::qWaitFor(sameAsShown, 3000)) << wrong << " pixels differ";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = DifferencesOnScreen()) == 0; }, 3000))
+        << wrong << " pixels differ";
     // And the copy is of the picture: the top-left of the screen, outlines aside.
     EXPECT_EQ(Ireal()->Image().pixel(5, 5) & 0xFFFFFF, Picture(5, 5));
 }
@@ -262,6 +277,7 @@ namespace {
 // thread ends the process itself, with status 1. So the end comes once, from whichever
 // thread gets there first, with the tests' own status.
 std::unique_ptr<kemro::test::HeadlessSway> g_ownSway;
+std::unique_ptr<kemro::test::WaylandTestClient> g_ownClient;
 std::string g_runtime;
 int g_result = 1;
 std::once_flag g_ended;
@@ -271,6 +287,7 @@ QtMessageHandler g_qtHandler = nullptr;
     std::call_once(g_ended, [] {
         std::fflush(stdout);
         std::fflush(stderr);
+        g_ownClient.reset();
         g_ownSway.reset();
         if (!g_runtime.empty()) rmdir(g_runtime.c_str());
     });
@@ -302,6 +319,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sway does not show the test picture\n");
         End();
     }
+    g_ownClient = std::make_unique<kemro::test::WaylandTestClient>(g_ownSway->WaylandDisplay());
+    kemro::g_client = g_ownClient.get();
     // Qt wants a runtime folder of its own user's, mode 0700; sway's is another user's.
     char runtime[] = "/tmp/kemro-qt-runtime-XXXXXX";
     if (!mkdtemp(runtime)) End();
