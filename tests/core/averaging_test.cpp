@@ -241,7 +241,9 @@ TEST(OutlineBounds, HoldEveryPixelTheOutlineDraws) {
                     }
                 }
                 EXPECT_EQ(outside, 0);
-                if (a + b != 0) EXPECT_GT(inside, 0);
+                if (a + b != 0) {
+                    EXPECT_GT(inside, 0);
+                }
             }
         }
     }
