@@ -114,8 +114,8 @@ protected:
     void LeaveEditor() { Control<QPushButton>("Bgamen")->setFocus(); }
 
     Color SwatchColorOf(int panel) {
-        const QColor c = Swatch(panel)->palette().color(QPalette::Window);
-        return SwatchColor(c.red(), c.green(), c.blue());
+        // What the swatch shows, inside its frame and away from its caption.
+        return Pixel(Swatch(panel)->grab().toImage(), 3, 3);
     }
     Color Pixel(const QImage& image, int x, int y) {
         const QRgb p = image.pixel(x, y);
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, RightAfterStart) {
     EXPECT_EQ(Control<QLabel>("Lblue")->text(), QStringLiteral("青 00"));
     const QColor face = window->palette().color(QPalette::Window);
     for (int i = 0; i < kPanelCount; ++i) {
-        EXPECT_EQ(Swatch(i)->palette().color(QPalette::Window), face) << i;
+        EXPECT_EQ(SwatchColorOf(i), SwatchColor(face.red(), face.green(), face.blue())) << i;
         EXPECT_EQ(Swatch(i)->text(), QString::number(i));
     }
     EXPECT_FALSE(Control<ImageView>("Ireal")->Shown());
@@ -787,6 +787,57 @@ TEST_F(MainWindowTest, CopyShownIsAlwaysTheScreenWithTodaysOutlines) {
             ASSERT_EQ(std::memcmp(Copy().constScanLine(y), want.Row(y), kCaptureWidth * 4), 0)
                 << "row " << y;
         }
+    }
+}
+
+// A panel paints itself, but a person sees what a plain QLabel with the same frame, caption
+// and colour would show: pixel for pixel, for a swatch's size and the box editor's.
+TEST(PanelPaint, SamePixelsAsAQLabelWithThatPalette) {
+    struct Row {
+        const char* name;
+        QString caption;
+        QSize size;
+        Color colour;
+        int pixelSize;
+    };
+    const Row rows[] = {
+        {"swatch 0, black", QStringLiteral("0"), {25, 25}, kBlack, 19},
+        {"swatch 8, a colour", QStringLiteral("8"), {25, 25}, SwatchColor(0x12, 0xAB, 0xEF), 19},
+        {"swatch 4, white", QStringLiteral("4"), {25, 25}, kWhite, 19},
+        {"the box editor's frame", QString(), {137, 97}, kInvalidColor, 13},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget parent;
+        parent.setFont(DesignFont(kGothic, row.pixelSize));
+        Panel panel(row.caption, &parent);
+        panel.resize(row.size);
+        if (row.colour != kInvalidColor) panel.SetColor(row.colour);
+        QLabel label(row.caption, &parent);
+        label.setFrameStyle(QFrame::Panel | QFrame::Raised);
+        label.setLineWidth(1);
+        label.setAlignment(Qt::AlignCenter);
+        label.setAutoFillBackground(true);
+        label.resize(row.size);
+        if (row.colour != kInvalidColor) {
+            QPalette p = label.palette();
+            p.setColor(QPalette::Window,
+                       QColor(RedOf(row.colour), GreenOf(row.colour), BlueOf(row.colour)));
+            label.setPalette(p);
+        }
+        const QImage got = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage want = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(got.size(), want.size());
+        int wrong = 0;
+        for (int y = 0; y < got.height(); ++y) {
+            for (int x = 0; x < got.width(); ++x) {
+                if (got.pixel(x, y) != want.pixel(x, y) && wrong++ < 5) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex
+                                  << got.pixel(x, y) << " against " << want.pixel(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
