@@ -69,9 +69,13 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ImageView::HandOn(PointerEventType type, const QMouseEvent& event) {
-    const QPointF at = mapTo(window(), event.position()) * devicePixelRatioF();
-    emit Pointer(
-        {type, {qRound(at.x()), qRound(at.y())}, static_cast<unsigned>(event.buttons().toInt())});
+    const qreal ratio = devicePixelRatioF();
+    const QPointF at = mapTo(window(), event.position()) * ratio;
+    const QPointF global = event.globalPosition() * ratio;
+    emit Pointer({type,
+                  {qRound(at.x()), qRound(at.y())},
+                  static_cast<unsigned>(event.buttons().toInt()),
+                  Point{qRound(global.x()), qRound(global.y())}});
 }
 
 }  // namespace kemro
