@@ -73,7 +73,6 @@ TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_des
     FormCreate();
     ConnectHandlers();
 
-    Timer1.setTimerType(Qt::PreciseTimer);
     Timer1.start(m_interval);
 }
 
@@ -162,7 +161,7 @@ void TFkemro::SetTabOrder() {
 }
 
 void TFkemro::ConnectHandlers() {
-    connect(&Timer1, &QTimer::timeout, this, &TFkemro::Timer1Timer);
+    connect(&Timer1, &TickTimer::timeout, this, &TFkemro::Timer1Timer);
     connect(Ireal, &ImageView::MouseDown, this, &TFkemro::FormMouseDown);
     connect(Ireal, &ImageView::Pointer, this,
             [this](const WindowPointerEvent& event) { m_desktop.WindowPointer(event); });
@@ -322,9 +321,8 @@ void TFkemro::SEintervalChange() {
 void TFkemro::SetInterval(int ms) {
     if (ms == m_interval) return;
     m_interval = ms;
-    // An interval of 0 means no ticks until another is set. A QTimer of 0 would fire
-    // continuously instead, and one started with a negative interval warns, never fires
-    // and still reports itself active; so both stop the timer here.
+    // An interval of 0 means no ticks until another is set; a negative one (typed, until
+    // the editor clamps it) ticks no more than 0 does. Both stop the timer here.
     if (ms <= 0) {
         Timer1.stop();
         return;

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QTimer>
 #include <array>
 #include <cstdint>
 
@@ -24,6 +23,7 @@
 #include "core/capture.h"
 #include "core/sampler.h"
 #include "platform/desktop.h"
+#include "ui/tick_timer.h"
 
 class QAction;
 class QLabel;
@@ -143,7 +143,7 @@ private:
     SpinEdit* SEdy2 = nullptr;
     ImageView* Isize = nullptr;
     ImageView* Ireal = nullptr;
-    QTimer Timer1;
+    TickTimer Timer1;
 
     QMenu* Nfile = nullptr;
     QAction* Nend = nullptr;
