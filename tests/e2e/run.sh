@@ -156,9 +156,14 @@ show "$work/picture.ppm"
 check "the known picture is on the screen" 5 screen same-as-picture
 require $? "the known picture"
 
+# The version is the project's, in CMakeLists.txt beside this test.
+want_version=$(sed -n 's/^project(kemro VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
 version=$(x "$kemro" --version 2>&1)
-if [ "$version" = "kemro 0.13" ]; then pass "--version prints kemro 0.13"
-else fail "--version prints kemro 0.13" "$version"; fi
+if [ -n "$want_version" ] && [ "$version" = "kemro $want_version" ]; then
+  pass "--version prints kemro $want_version"
+else
+  fail "--version prints kemro $want_version" "$version"
+fi
 help=$(x "$kemro" --help 2>&1)
 if [ $? -eq 0 ] && grep -q X11 <<<"$help"; then pass "--help names the X11 session it needs"
 else fail "--help names the X11 session it needs" "$help"; fi
