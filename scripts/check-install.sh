@@ -43,7 +43,12 @@ png_size() {  # png_size FILE WxH: the PNG's header names that size
 desktop=share/applications/$app_id.desktop
 metainfo=share/metainfo/$app_id.metainfo.xml
 check "desktop entry installed" has_file "$desktop"
-check "desktop entry valid" desktop-file-validate "$prefix/$desktop"
+# Hints too (two main categories put the entry in two menus), not just errors.
+desktop_entry_clean() {
+  local out
+  out=$(desktop-file-validate "$1" 2>&1) && [ -z "$out" ] || { echo "$out"; return 1; }
+}
+check "desktop entry valid, without hints" desktop_entry_clean "$prefix/$desktop"
 check "desktop entry starts kemro from the PATH" grep -qx 'Exec=kemro' "$prefix/$desktop"
 check "metainfo installed" has_file "$metainfo"
 check "metainfo valid" appstreamcli validate --no-net "$prefix/$metainfo"
