@@ -60,6 +60,10 @@ for size in 16 32; do
 done
 check "scalable icon installed" has_file "share/icons/hicolor/scalable/apps/$app_id.svg"
 check "executable installed" test -x "$prefix/bin/kemro"
+# Installed under a system prefix the program finds its libraries where the loader looks
+# anyway; a RUNPATH would only add places to load them from.
+no_runpath() { ! readelf -d "$1" | grep -E '\((RUNPATH|RPATH)\)'; }
+[ -x "$prefix/bin/kemro" ] && check "installed executable has no RUNPATH" no_runpath "$prefix/bin/kemro"
 
 # What Debian wants beside the program: the copyright, the changelog and the manual page,
 # each compressed file with gzip -9n (no name or time stamp in the header).
