@@ -129,6 +129,14 @@ void TFkemro::CreateControls() {
         "Ireal", {152, 0, kCaptureWidth, kCaptureHeight});
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
+
+    // The editors have no captions of their own; a screen reader says these.
+    SEdx1->setAccessibleName(QStringLiteral("左の幅"));
+    SEdx2->setAccessibleName(QStringLiteral("右の幅"));
+    SEdy1->setAccessibleName(QStringLiteral("上の高さ"));
+    SEdy2->setAccessibleName(QStringLiteral("下の高さ"));
+    SEdpanel->setAccessibleName(QStringLiteral("パネル番号"));
+    SEinterval->setAccessibleName(QStringLiteral("サンプリング間隔（ミリ秒）"));
 }
 
 void TFkemro::CreateMenu() {

@@ -13,6 +13,10 @@
 // Change() fires on every change of the text, whoever made it, but not at construction and
 // not when SetValue() produces the text already there.
 //
+// On the accessibility bus (see spin_edit_accessible.h) it reports Value() with MinValue()
+// and MaxValue() as bounds, and takes text from there through the same validation as
+// typing. Give each editor an accessible name: it has no caption of its own.
+//
 // Traps: Enter and Return are refused, so editingFinished() and returnPressed() never come
 // from them; the window must not wait for either. This is a QAbstractSpinBox, not a
 // QSpinBox: the base keeps no value, and its focus-out and fixup() never rewrite the text.
@@ -56,7 +60,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    friend class SpinEditAccessible;  // edits the line edit as typing does
+
     bool IsTypable(const QString& text) const;
+    void TextChanged();
 
     const int m_minValue;
     const int m_maxValue;

@@ -6,10 +6,11 @@
 # Starts a private X server (Xvfb) with a real window manager (openbox), paints a known
 # picture on the screen, starts kemro as its desktop entry's Exec line says, and drives it
 # only from outside: real input through xdotool, and the X server's own pixels (xwd) and
-# window properties (xprop, xwininfo), and the label texts as a screen reader gets them
-# from the accessibility bus (a private session bus with at-spi-bus-launcher on it).
-# screen.py, beside this script, knows the picture and works out what the window must
-# show over it; readouts.py reads the readout labels from the bus.
+# window properties (xprop, xwininfo), and the label texts and the editors' names,
+# values and bounds as a screen reader gets them from the accessibility bus (a private
+# session bus with at-spi-bus-launcher on it). screen.py, beside this script, knows the
+# picture and works out what the window must show over it; readouts.py reads the labels
+# and editors from the bus, and writes into an editor there as another program could.
 #
 # Prints PASS or FAIL for every check and ends with "N passed, M failed"; the exit status
 # is non-zero when a check failed. Needs: xvfb openbox xdotool x11-utils x11-apps
@@ -207,6 +208,26 @@ readouts_are() {
 }
 check "the accessibility bus gives the readouts as kanji, a space, two hex digits" 15 \
   readouts_well_formed
+
+# The six spin editors as the bus gives them: name, value, minimum, maximum and text.
+editors_are() {
+  local want got
+  want=$(printf '%s\n' "左の幅 10 0 20 10" "右の幅 10 0 20 10" "上の高さ 10 0 20 10" \
+    "下の高さ 10 0 20 10" "パネル番号 4 0 8 4" "サンプリング間隔（ミリ秒） 100 1 1000 100" | sort)
+  got=$(x "${readouts_py[@]}" "$kemro_pid" --editors --timeout 4 | sort) || { echo "$got"; return 1; }
+  [ "$got" = "$want" ] || { echo "editors:"; echo "$got"; return 1; }
+}
+check "the accessibility bus names the six editors with their values and bounds" 10 editors_are
+# Another program writing into an editor through the bus (SetTextContents): digits are
+# taken, letters refused as typing refuses them.
+set_text() {  # set_text TEXT WANT: writes TEXT into 左の幅; its text is then WANT
+  local got
+  got=$(x "${readouts_py[@]}" "$kemro_pid" --set-text 左の幅 "$1" --timeout 4) || { echo "$got"; return 1; }
+  [ "$got" = "$2" ] || { echo "text after SetTextContents: $got"; return 1; }
+}
+check "digits written into 左の幅 over the accessibility bus are taken" 10 set_text 7 7
+check "letters written into 左の幅 over the accessibility bus are refused" 10 set_text q1 7
+check "10 written back into 左の幅 over the accessibility bus" 10 set_text 10 10
 
 title() { xprop -id "$win" _NET_WM_NAME | sed -n 's/^[^"]*"\(.*\)"$/\1/p'; }
 title_is() { [ "$(title)" = "$1" ]; }

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/synthetic_desktop.h"
@@ -54,6 +55,14 @@ PanelResult ScreenAverage(int left, int top, int right, int bottom, ScreenSize s
     }
     const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
     return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
+}
+
+// A value the accessibility interface reports, as an int; nullopt when it is no number
+// (Qt's own interface reports an invalid QVariant for an editor without a "value").
+std::optional<int> IntOf(const QVariant& value) {
+    bool ok = false;
+    const int v = value.toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
 }
 
 // Counts the events of one type a widget receives.
@@ -247,6 +256,38 @@ TEST_F(MainWindowTest, ReadoutsReachTheAccessibilityInterface) {
         ASSERT_NE(a, nullptr) << row.name;
         EXPECT_EQ(a->text(QAccessible::Name), row.text) << row.name;
     }
+}
+
+// The six editors carry what they set as their accessible names, with their values and
+// bounds at start.
+TEST_F(MainWindowTest, EditorsAreNamedOnTheAccessibilityInterface) {
+    struct Row {
+        const char* name;
+        QString accessibleName;
+        int value, min, max;
+    };
+    const Row rows[] = {
+        {"SEdx1", QStringLiteral("左の幅"), 10, 0, 20},
+        {"SEdx2", QStringLiteral("右の幅"), 10, 0, 20},
+        {"SEdy1", QStringLiteral("上の高さ"), 10, 0, 20},
+        {"SEdy2", QStringLiteral("下の高さ"), 10, 0, 20},
+        {"SEdpanel", QStringLiteral("パネル番号"), 4, 0, 8},
+        {"SEinterval", QStringLiteral("サンプリング間隔（ミリ秒）"), 100, 1, 1000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Editor(row.name));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::SpinBox);
+        EXPECT_EQ(a->text(QAccessible::Name), row.accessibleName);
+        ASSERT_NE(a->valueInterface(), nullptr);
+        EXPECT_EQ(IntOf(a->valueInterface()->currentValue()), row.value);
+        EXPECT_EQ(IntOf(a->valueInterface()->minimumValue()), row.min);
+        EXPECT_EQ(IntOf(a->valueInterface()->maximumValue()), row.max);
+    }
+    // A value written over the bus is a value the window uses.
+    QAccessible::queryAccessibleInterface(Editor("SEdpanel"))->valueInterface()->setCurrentValue(2);
+    EXPECT_EQ(Caption(), CaptionOf(2));
 }
 
 TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
