@@ -310,39 +310,56 @@ click_at() {  # click_at CLIENT_X CLIENT_Y
 }
 focus() { x xdotool windowactivate --sync "$win" >/dev/null 2>&1 || x xdotool windowfocus --sync "$win"; }
 keys() { focus && x xdotool key --delay 60 "$@"; }
+# A menu of the program owning $win is on the screen: besides $win, a visible window of
+# that process that the window manager leaves alone (override-redirect), as menus are.
+menu_shown() {
+  local pid w
+  pid=$(xprop -id "$win" _NET_WM_PID | sed -n 's/.* = //p')
+  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$w" != "$win" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
+      return 0
+  done
+  return 1
+}
+# menu LETTER KEY: opens a menu of the menu bar with Alt+LETTER and, once it is on the
+# screen, presses KEY in it.
+menu() {
+  keys "alt+$1"
+  wait_for 5 menu_shown || echo "     (no menu on the screen after Alt+$1)"
+  x xdotool key "$2"
+}
 
 # ---- selection: a swatch, the panel menu -----------------------------------------------
 
 click_at $((64 + 4)) $((0 + 4))  # Pcolor3, away from its caption
 check "title after a click on swatch 2 is CaptionFor(2)" 5 title_is "$(caption_for 右上)"
-keys alt+p
-sleep 0.3
-keys 7
+menu p 7
 check "title after パネル(&P) > 7 is CaptionFor(7)" 5 title_is "$(caption_for 下)"
-keys alt+p
-sleep 0.3
-keys 4
+menu p 4
 check "title after パネル(&P) > 4 is CaptionFor(4)" 5 title_is "$(caption_for 真中)"
 
 # ---- tracking: a drag from the capture image to a patch --------------------------------
 
-# drag_to X Y: press on the capture image, move to the screen point, release there.
+# capture_ok CX CY [BOXES] and swatches_ok ...: the window over the known picture
+capture_ok() { screen capture "$ireal_x" "$ireal_y" "$@"; }
+swatches_ok() { screen swatches "$ireal_x" "$ireal_y" "$@"; }
+
+# drag_to X Y [CX CY]: press on the capture image, move to the screen point, and release
+# there once the copy, following the pointer, shows the screen around CX, CY (the point
+# after the clamp; X, Y when not given).
 drag_to() {
   local sx sy
   read -r sx sy <<<"$(client $((152 + 160)) 120)"
   pointer_to "$sx" "$sy"
   x xdotool mousedown 1
-  sleep 0.3
   pointer_to $(( (sx + $1) / 2 )) $(( (sy + $2) / 2 ))
-  sleep 0.2
   pointer_to "$1" "$2"
-  sleep 0.4
+  wait_for 5 capture_ok "${3:-$1}" "${4:-$2}" || echo "     (the copy did not follow: $last)"
   x xdotool mouseup 1
+  # The next tick sees the release and stops following; nothing on the screen changes
+  # to wait for, so this waits three ticks' time.
   sleep 0.3
 }
-# capture_ok CX CY [BOXES] and swatches_ok ...: the window over the known picture
-capture_ok() { screen capture "$ireal_x" "$ireal_y" "$@"; }
-swatches_ok() { screen swatches "$ireal_x" "$ireal_y" "$@"; }
 
 drag_to 420 600
 check "drag to the inner patch: capture shows it with nine outlines" 5 capture_ok 420 600
@@ -351,16 +368,14 @@ check "drag to the inner patch: readouts show panel 4's average" 10 readouts_are
 click_at $((16 + 4)) $((0 + 4))  # Pcolor1, away from its caption
 check "after a click on swatch 0 the readouts show panel 0's average" 10 \
   readouts_are 420 600 0
-keys alt+p
-sleep 0.3
-keys 4
+menu p 4
 check "after パネル(&P) > 4 the readouts show panel 4's average again" 10 \
   readouts_are 420 600 4
 
 # The corner patch: the centre is clamped so the copy ends at the right and bottom edges.
 cx=$((screen_w - 160))
 cy=$((screen_h - 120))
-drag_to $((screen_w - 1)) $((screen_h - 1))
+drag_to $((screen_w - 1)) $((screen_h - 1)) $cx $cy
 check "drag to the bottom-right corner: capture clamped to $cx, $cy" 5 capture_ok $cx $cy
 check "drag to the bottom-right corner: swatches show its averages" 5 swatches_ok $cx $cy
 check "drag to the bottom-right corner: readouts show panel 4's average" 10 \
@@ -402,7 +417,11 @@ require $? "the client area of the restored window ($last)"
 retype() {
   x xdotool key --delay 40 End shift+Home
   x xdotool type --delay 80 "$1"
-  sleep 0.2
+}
+# interval_is N: the accessibility bus gives N as the interval editor's text and value.
+interval_is() {
+  x "${readouts_py[@]}" "$kemro_pid" --editors --timeout 2 |
+    grep -qxF "サンプリング間隔（ミリ秒） $1 1 1000 $1"
 }
 preview_ok() { screen preview "$ireal_x" "$ireal_y" "$@"; }
 
@@ -437,6 +456,7 @@ check "after typing 8 into SEdpanel the readouts show panel 8's average" 10 \
 # Nonsense typed into an extent editor changes nothing.
 x xdotool key --delay 40 shift+Tab shift+Tab shift+Tab shift+Tab  # back to SEdx1
 x xdotool type --delay 80 'q*'
+# Refused keys change nothing there is to wait for: this waits for the keys to arrive.
 sleep 0.5
 check "letters typed into SEdx1 leave the preview as it was" 5 preview_ok 3 20 0 20
 check "letters typed into SEdx1 leave the outlines as they were" 5 capture_ok $cx $cy "$boxes"
@@ -446,10 +466,11 @@ check "letters typed into SEdx1 leave the averages as they were" 5 swatches_ok $
 x xdotool key --delay 40 Tab Tab Tab Tab  # SEdx1 to SEdpanel
 x xdotool key --delay 40 Tab Tab Tab Tab Tab Tab
 retype 0
-sleep 0.3
+wait_for 5 interval_is 0 ||
+  echo "     (the interval editor did not show 0: $last)"
 # With the ticks stopped, a new picture on the screen does not reach the copy.
 show "$work/solid.ppm"
-sleep 1.5
+sleep 1.5  # what is tested: for this long, nothing reaches the copy
 shown=$work/picture.ppm
 check "interval 0 typed into SEinterval stops the copy" 1 capture_ok $cx $cy "$boxes"
 check "with the ticks stopped the readouts stay as they were" 1 readouts_are $cx $cy 8 "$boxes"
@@ -464,9 +485,7 @@ check "the readouts follow the picture back" 10 readouts_are $cx $cy 8 "$boxes"
 
 # ---- おしまい(&X) -------------------------------------------------------------------------------
 
-keys alt+f
-sleep 0.3
-keys x
+menu f x
 if wait_for 10 sh -c "! kill -0 $kemro_pid 2>/dev/null"; then
   wait "$kemro_pid"
   status=$?
@@ -512,9 +531,7 @@ if wait_for 5 kemro_window "$other_pid"; then
   pass "kemro -display $test_display with DISPLAY=:nonexistent opens its window there"
   check "the window on $test_display has the start title CaptionFor(4)" 5 \
     title_is "$(caption_for 真中)"
-  keys alt+f
-  sleep 0.3
-  keys x
+  menu f x
   if wait_for 10 sh -c "! kill -0 $other_pid 2>/dev/null"; then
     wait "$other_pid"
     status=$?

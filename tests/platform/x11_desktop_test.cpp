@@ -137,6 +137,13 @@ struct CopyCase {
     X11CopyMethod method;
 };
 
+// What GoogleTest prints for the parameter, in failures and after ctest's test names
+// (which end in the case's name already): the server it runs.
+void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << "Xvfb -screen 0 " << c.screen;
+    for (const std::string& arg : c.serverArgs) *os << ' ' << arg;
+}
+
 class X11CopyTest : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(X11CopyTest, CopiesEveryPixelAtTheCentreEdgesAndCornersAfterTheClamp) {
@@ -211,6 +218,10 @@ struct SmallCase {
     const char* screen;
     X11CopyMode mode;
 };
+
+void PrintTo(const SmallCase& c, std::ostream* os) {
+    *os << "Xvfb -screen 0 " << c.screen;
+}
 
 class X11SmallScreenTest : public ::testing::TestWithParam<SmallCase> {};
 
@@ -403,6 +414,26 @@ TEST_F(X11PointerTest, SwappedButtonsStillReportThePhysicalLeftButton) {
 
 enum class FirstCall { kCopyShm, kCopyGetImage, kCursorPos, kLeftButtonDown, kScreenSize };
 
+const char* NameOf(FirstCall call) {
+    switch (call) {
+        case FirstCall::kCopyShm:
+            return "CopyShm";
+        case FirstCall::kCopyGetImage:
+            return "CopyGetImage";
+        case FirstCall::kCursorPos:
+            return "CursorPos";
+        case FirstCall::kLeftButtonDown:
+            return "LeftButtonDown";
+        case FirstCall::kScreenSize:
+            return "ScreenSize";
+    }
+    return "Unknown";
+}
+
+void PrintTo(FirstCall call, std::ostream* os) {
+    *os << NameOf(call);
+}
+
 class X11DisplayLostTest : public ::testing::TestWithParam<FirstCall> {};
 
 TEST_P(X11DisplayLostTest, NextCallReportsItAndEveryLaterCallAnswersAtOnce) {
@@ -449,21 +480,7 @@ INSTANTIATE_TEST_SUITE_P(FirstCalls, X11DisplayLostTest,
                          ::testing::Values(FirstCall::kCopyShm, FirstCall::kCopyGetImage,
                                            FirstCall::kCursorPos, FirstCall::kLeftButtonDown,
                                            FirstCall::kScreenSize),
-                         [](const auto& row) {
-                             switch (row.param) {
-                                 case FirstCall::kCopyShm:
-                                     return "CopyShm";
-                                 case FirstCall::kCopyGetImage:
-                                     return "CopyGetImage";
-                                 case FirstCall::kCursorPos:
-                                     return "CursorPos";
-                                 case FirstCall::kLeftButtonDown:
-                                     return "LeftButtonDown";
-                                 case FirstCall::kScreenSize:
-                                     return "ScreenSize";
-                             }
-                             return "Unknown";
-                         });
+                         [](const auto& row) { return std::string(NameOf(row.param)); });
 
 }  // namespace
 }  // namespace kemro
