@@ -132,7 +132,7 @@ TEST_F(X11WindowTest, TheServerShowsTheCopyOnePixelToOne) {
     QPoint first;
     const auto sameOnScreen = [&] {
         Capture onScreen;
-        if (desktop->CopyRect(at.x(), at.y(), onScreen) != CopyStatus::kOk) return false;
+        if (desktop->CopyRect(at.x(), at.y(), onScreen).status != CopyStatus::kOk) return false;
         const QImage& copy = Ireal()->Image();
         wrong = 0;
         for (int y = 0; y < kCaptureHeight; ++y) {
