@@ -12,10 +12,13 @@ namespace {
 // outputs fill the paragraphs themselves.
 constexpr std::string_view kSummary = "live screen colour sampler";
 constexpr std::string_view kSynopsis = "[--help | --version] [Qt options]";
-constexpr std::array<std::string_view, 2> kDescription = {
+constexpr std::array<std::string_view, 3> kDescription = {
     "A live colour sampler: shows a 320 x 240 copy of the screen around a point, with nine "
     "averaging boxes, their average colours and the selected box's red, green and blue in "
     "hexadecimal. Press on the copy and drag to aim it anywhere on the screen.",
+    "Ctrl+C copies the selected box's average colour to the clipboard as #RRGGBB; "
+    "Ctrl+Shift+C copies all nine, one a line, as \"N #RRGGBB\" with N the box's number, "
+    "0 to 8.",
     "Needs an X11 session (DISPLAY set; Wayland sessions are not supported yet).",
 };
 

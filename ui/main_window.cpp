@@ -1,13 +1,17 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <algorithm>
 
+#include "core/colour_text.h"
 #include "ui/icon.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
@@ -63,6 +67,8 @@ TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_des
     CreateControls();
     CreateMenu();
     SetTabOrder();
+    m_copyColour = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this);
+    m_copyAllColours = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
 
     // The outer size is the frame's; until a window manager adds one, the frame is the
     // window itself (see moveEvent for when it arrives).
@@ -188,6 +194,8 @@ void TFkemro::ConnectHandlers() {
     connect(Bright, &QPushButton::clicked, this, &TFkemro::BrightClick);
     connect(Bgamen, &QPushButton::clicked, this, &TFkemro::BgamenClick);
     connect(Nend, &QAction::triggered, this, &TFkemro::NendClick);
+    connect(m_copyColour, &QShortcut::activated, this, &TFkemro::CopyColour);
+    connect(m_copyAllColours, &QShortcut::activated, this, &TFkemro::CopyAllColours);
 }
 
 void TFkemro::FormCreate() {
@@ -343,6 +351,14 @@ void TFkemro::BgamenClick() {
 
 void TFkemro::NendClick() {
     close();
+}
+
+void TFkemro::CopyColour() {
+    QGuiApplication::clipboard()->setText(FromUtf8(ColourText(m_results[SelectedPanel()])));
+}
+
+void TFkemro::CopyAllColours() {
+    QGuiApplication::clipboard()->setText(FromUtf8(AllColoursText(m_results)));
 }
 
 QSize TFkemro::OuterSize() const {

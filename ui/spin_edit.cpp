@@ -122,6 +122,24 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
     QAbstractSpinBox::keyPressEvent(event);
 }
 
+// Before a key press, Qt asks the focus widget (the spin box: its line edit hands the
+// focus on to it) whether it takes the key itself or leaves it to the shortcuts; the spin
+// box asks its line edit, which takes Ctrl+C even with nothing to copy.
+bool SpinEdit::LeavesShortcutToWindow(QEvent* event) const {
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_C) &&
+           !lineEdit()->hasSelectedText();
+}
+
+bool SpinEdit::event(QEvent* event) {
+    if (LeavesShortcutToWindow(event)) {
+        event->ignore();
+        return true;
+    }
+    return QAbstractSpinBox::event(event);
+}
+
 void SpinEdit::focusOutEvent(QFocusEvent* event) {
     // A popup (the menu bar's, or the text's context menu) takes the focus only for a while
     // and gives it back; the editor has not been left.

@@ -17,6 +17,9 @@
 // and MaxValue() as bounds, and takes text from there through the same validation as
 // typing. Give each editor an accessible name: it has no caption of its own.
 //
+// Ctrl+C copies the selected text as in any editor; with nothing selected it is left to
+// the window (which copies the selected panel's colour), instead of copying nothing.
+//
 // Traps: Enter and Return are refused, so editingFinished() and returnPressed() never come
 // from them; the window must not wait for either. This is a QAbstractSpinBox, not a
 // QSpinBox: the base keeps no value, and its focus-out and fixup() never rewrite the text.
@@ -55,6 +58,7 @@ signals:
     void Change();
 
 protected:
+    bool event(QEvent* event) override;
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -63,6 +67,7 @@ private:
     friend class SpinEditAccessible;  // edits the line edit as typing does
 
     bool IsTypable(const QString& text) const;
+    bool LeavesShortcutToWindow(QEvent* event) const;
     void TextChanged();
 
     const int m_minValue;

@@ -11,10 +11,12 @@
 # session bus with at-spi-bus-launcher on it). screen.py, beside this script, knows the
 # picture and works out what the window must show over it; readouts.py reads the labels
 # and editors from the bus, and writes into an editor there as another program could.
+# What Ctrl+C and Ctrl+Shift+C copy is read back with xclip, as a program pasting gets it.
 #
 # Prints PASS or FAIL for every check and ends with "N passed, M failed"; the exit status
 # is non-zero when a check failed. Needs: xvfb openbox xdotool x11-utils x11-apps
-# x11-xserver-utils imagemagick python3 dbus-daemon dbus-bin at-spi2-core python3-pyatspi.
+# x11-xserver-utils imagemagick python3 dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+# xclip.
 set -uo pipefail
 
 kemro=${1:-/usr/bin/kemro}
@@ -171,10 +173,10 @@ else fail "--help names the X11 session it needs" "$help"; fi
 
 # ---- start ---------------------------------------------------------------------------
 
-ipcs -m | awk '$2 ~ /^[0-9]+$/ {print $2}' | sort >"$work/shm.before"
 (cd "$work" && export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 && exec "${launch[@]}") \
   >"$work/kemro.out" 2>"$work/kemro.err" &
 kemro_pid=$!
+first_pid=$kemro_pid  # kept after kemro_pid is cleared at the end
 
 # The visible top-level window of process PID whose class is kemro.
 kemro_window() {
@@ -365,6 +367,26 @@ drag_to 420 600
 check "drag to the inner patch: capture shows it with nine outlines" 5 capture_ok 420 600
 check "drag to the inner patch: swatches show its nine averages" 5 swatches_ok 420 600
 check "drag to the inner patch: readouts show panel 4's average" 10 readouts_are 420 600 4
+# ---- the clipboard -----------------------------------------------------------------------
+
+# colour_of CX CY PANEL: the panel's average in the copy around CX, CY as "#RRGGBB", from
+# the readouts screen.py works out.
+colour_of() {
+  "${screen_py[@]}" readouts "$shown" "$@" | sed 's/^.* //' | tr -d '\n' | sed 's/^/#/'
+}
+clipboard_is() {  # clipboard_is TEXT: what a program pasting from the clipboard gets
+  local got
+  got=$(x xclip -o -selection clipboard 2>&1) || { echo "xclip: $got"; return 1; }
+  [ "$got" = "$1" ] || { echo "clipboard: $got"; return 1; }
+}
+keys ctrl+c
+check "Ctrl+C puts panel 4's average on the clipboard as $(colour_of 420 600 4)" 5 \
+  clipboard_is "$(colour_of 420 600 4)"
+all_colours=$(for i in 0 1 2 3 4 5 6 7 8; do echo "$i $(colour_of 420 600 $i)"; done)
+keys ctrl+shift+c
+check "Ctrl+Shift+C puts all nine averages on the clipboard, a line each" 5 \
+  clipboard_is "$all_colours"
+
 click_at $((16 + 4)) $((0 + 4))  # Pcolor1, away from its caption
 check "after a click on swatch 0 the readouts show panel 0's average" 10 \
   readouts_are 420 600 0
@@ -497,10 +519,16 @@ else
 fi
 if ! xwininfo -id "$win" >/dev/null 2>&1; then pass "kemro's window is gone"
 else fail "kemro's window is gone"; fi
-ipcs -m | awk '$2 ~ /^[0-9]+$/ {print $2}' | sort >"$work/shm.after"
-left=$(comm -13 "$work/shm.before" "$work/shm.after")
-if [ -z "$left" ]; then pass "no shared-memory segment left behind (ipcs -m)"
-else fail "no shared-memory segment left behind (ipcs -m)" "$(ipcs -m)"; fi
+# No clipboard manager runs here: the text went with the program that owned it.
+if got=$(x xclip -o -selection clipboard 2>&1); then
+  fail "with no clipboard manager the copied text is gone once kemro has exited" "$got"
+else
+  pass "with no clipboard manager the copied text is gone once kemro has exited"
+fi
+# Segments kemro created (others' programs on this machine may have theirs).
+left=$(ipcs -mp | awk -v pid="$first_pid" '$1 ~ /^[0-9]+$/ && $3 == pid {print $1}')
+if [ -z "$left" ]; then pass "no shared-memory segment left behind (ipcs -mp)"
+else fail "no shared-memory segment left behind (ipcs -mp)" "$(ipcs -mp)"; fi
 
 # ---- Qt's -display option ---------------------------------------------------------------
 
