@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
+#include <cstring>
 
 #include "core/colour_text.h"
 #include "ui/icon.h"
@@ -219,21 +220,24 @@ void TFkemro::Timer1Timer() {
         TrackPointer(*pointer);
     }
 
+    Capture& fresh = m_copies[m_fresh];
     const CopyResult copy =
-        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, m_copy);
+        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, fresh);
+    int first = kCaptureHeight, last = -1;  // the rows that changed
     switch (copy.status) {
-        case CopyStatus::kOk:
+        case CopyStatus::kOk: {
             m_copyFailureReported = false;
+            const Capture& clean = m_copies[1 - m_fresh];
+            for (int y = 0; y < kCaptureHeight; ++y) {
+                if (std::memcmp(fresh.Row(y), clean.Row(y), kCaptureWidth * 4) == 0) continue;
+                first = std::min(first, y);
+                last = y;
+            }
+            if (last >= 0) m_fresh = 1 - m_fresh;  // the fresh copy is the clean one now
             break;
+        }
         case CopyStatus::kUnchanged:
             m_copyFailureReported = false;
-            // The same picture: the boxes are averaged again only if they or the selection
-            // changed since.
-            if (m_sampledPanel == SelectedPanel() && m_sampledState.BoxX1 == m_state.BoxX1 &&
-                m_sampledState.BoxX2 == m_state.BoxX2 && m_sampledState.BoxY1 == m_state.BoxY1 &&
-                m_sampledState.BoxY2 == m_state.BoxY2) {
-                return;
-            }
             break;
         case CopyStatus::kNotReady:
             return;  // no picture yet: what is shown stays
@@ -251,7 +255,7 @@ void TFkemro::Timer1Timer() {
             emit DisplayLost(QString::fromStdString(copy.why));
             return;
     }
-    SampleAndShow();
+    SampleAndShow(first, last);
 }
 
 void TFkemro::TrackPointer(const PointerState& pointer) {
@@ -268,26 +272,63 @@ void TFkemro::TrackPointer(const PointerState& pointer) {
     }
 }
 
-// The copy's outlines are drawn on Ireal's pixels, never on the copy itself, so the same
-// copy can be averaged again without reading the outlines of the last pass.
-void TFkemro::SampleAndShow() {
-    m_capture = m_copy;
+bool TFkemro::BoxesAsSampled() const {
+    return m_sampledPanel == SelectedPanel() && m_sampledState.BoxX1 == m_state.BoxX1 &&
+           m_sampledState.BoxX2 == m_state.BoxX2 && m_sampledState.BoxY1 == m_state.BoxY1 &&
+           m_sampledState.BoxY2 == m_state.BoxY2;
+}
+
+// The outlines are drawn on Ireal's pixels, never on the clean copy, so the same copy can
+// be averaged again without reading the outlines of the last pass. Where neither the copy
+// nor the boxes changed, the result would be the same: nothing is averaged, set or
+// repainted. Otherwise only the rows that changed are repainted, or all of them when the
+// outlines moved.
+void TFkemro::SampleAndShow(int first, int last) {
+    const bool boxesSame = BoxesAsSampled();
+    if (boxesSame && last < first) return;
+    const Capture& clean = m_copies[1 - m_fresh];
+    if (m_sampledPanel < 0) {
+        m_capture = clean;
+    } else {
+        // Ireal's pixels differ from the clean copy only in the rows that changed and
+        // under the last pass's outlines: those are put back, and the rest is left.
+        const auto restore = [&](int top, int bottom, int left, int right) {
+            for (int y = top; y < bottom; ++y) {
+                std::copy(clean.Row(y) + left, clean.Row(y) + right, m_capture.Row(y) + left);
+            }
+        };
+        if (last >= first) restore(first, last + 1, 0, kCaptureWidth);
+        for (int i = 0; i < kPanelCount; ++i) {
+            const Rect r = OutlineBounds(m_sampledState, i);
+            restore(r.top, r.bottom, r.left, r.right);
+        }
+    }
     const int s = SelectedPanel();
     m_results = SampleBoxes(m_capture, m_state);
     m_sampledState = m_state;
     m_sampledPanel = s;
-    SetReadout(Lred, kRedPrefix, m_results[s].R);
-    SetReadout(Lgreen, kGreenPrefix, m_results[s].G);
-    SetReadout(Lblue, kBluePrefix, m_results[s].B);
+    SetReadout(0, m_results[s].R);
+    SetReadout(1, m_results[s].G);
+    SetReadout(2, m_results[s].B);
     for (int i = 0; i < kPanelCount; ++i) {
         Pcolor[i]->SetColor(SwatchColor(m_results[i].R, m_results[i].G, m_results[i].B));
     }
-    Ireal->Show();
+    if (boxesSame && Ireal->Shown()) {
+        Ireal->ShowRows(first, last);
+    } else {
+        Ireal->Show();
+    }
 }
 
-void TFkemro::SetReadout(QLabel* label, std::string_view prefix, int value) {
-    const QString text = FromUtf8(ReadoutText(prefix, value));
-    if (label->text() != text) label->setText(text);
+// A readout's text is made only when its value changes.
+void TFkemro::SetReadout(int channel, int value) {
+    if (m_readoutValues[channel] == value) return;
+    m_readoutValues[channel] = value;
+    static constexpr std::array<std::string_view, 3> kPrefixes = {kRedPrefix, kGreenPrefix,
+                                                                  kBluePrefix};
+    QLabel* const labels[] = {Lred, Lgreen, Lblue};
+    const QString text = FromUtf8(ReadoutText(kPrefixes[channel], value));
+    if (labels[channel]->text() != text) labels[channel]->setText(text);
 }
 
 void TFkemro::SEintervalChange() {

@@ -101,16 +101,23 @@ private:
     void CopyAllColours();
 
     void TrackPointer(const PointerState& pointer);
-    void SampleAndShow();
+    // Averages and shows the clean copy if it or the boxes changed since the last time;
+    // rows first..last of the copy are the ones that changed (first > last: none).
+    void SampleAndShow(int first, int last);
+    bool BoxesAsSampled() const;
     void SetInterval(int ms);
-    void SetReadout(QLabel* label, std::string_view prefix, int value);
+    void SetReadout(int channel, int value);
     int SelectedPanel() const;
     void ApplyInitialOuterSize();
 
     Desktop& m_desktop;
-    SamplerState m_state;         // the one sampler state of the run
-    Capture m_copy;               // the screen as the desktop copied it last, without outlines
-    Capture m_capture;            // Ireal's pixels: the copy with its outlines
+    SamplerState m_state;  // the one sampler state of the run
+    // Two copies of the screen without outlines: the desktop writes the next into the
+    // fresh one, the other is the clean copy Ireal's pixels were made from. Comparing the
+    // two tells which rows changed.
+    std::array<Capture, 2> m_copies;
+    int m_fresh = 0;
+    Capture m_capture;            // Ireal's pixels: the clean copy with its outlines
     PanelResults m_results{};     // the nine averages of the last tick that sampled
     SamplerState m_sampledState;  // the state those averages were taken with
     int m_sampledPanel = -1;      // and the selected panel; -1 before the first
@@ -118,6 +125,7 @@ private:
     std::array<std::uint32_t, kPreviewSize * kPreviewSize> m_previewWords{};  // Isize's
     int m_interval = kInitialInterval;
     bool m_copyFailureReported = false;
+    std::array<int, 3> m_readoutValues{-1, -1, -1};  // red, green, blue as shown; -1 none yet
     bool m_initialSizePending = true;
 
     // Controls, by their design names; each also carries its name as its object name

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -447,10 +448,28 @@ int RoundTrips(const std::vector<std::string>& log) {
     return trips;
 }
 
-// The tick asks the server one question: the pointer poll carries the copy's request,
-// so a tick whose centre stays put waits once; a tick whose centre moved (tracking)
-// asks for the new rectangle after the poll, and waits twice.
-TEST(X11RoundTrips, ATickWaitsForTheServerOnceUnlessTheCentreMoved) {
+// A tick as the window runs it: the poll, tracking when asked to, the copy.
+struct TickResult {
+    bool polled = false;
+    bool copied = false;
+};
+TickResult RunTick(X11Desktop& desktop, SamplerState& s, bool tracking) {
+    TickResult r;
+    const std::optional<PointerState> pointer = desktop.PollPointer();
+    r.polled = pointer.has_value();
+    if (tracking && pointer && pointer->position) {
+        Track(s, pointer->position->x, pointer->position->y, desktop.PrimaryScreenSize());
+    }
+    Capture capture;
+    r.copied = Copied(desktop, s.CenterX - kHalfWidth, s.CenterY - kHalfHeight, capture);
+    return r;
+}
+
+// The tick asks the server one question: the pointer poll carries the copy's request, so
+// a tick waits for the server once, at rest and while the window's drag moves the centre
+// (the window's pointer events tell where the copy will be). A centre that moves without
+// the window knowing (a test moving it by hand) costs a second wait, and nothing else.
+TEST(X11RoundTrips, ATickWaitsForTheServerOnceAtRestAndWhileDragging) {
     SKIP_WITHOUT_XVFB();
     if (!test::XtraceProxy::Available()) GTEST_SKIP() << "xtrace is not installed";
     Xvfb xvfb("1024x768x24");
@@ -460,14 +479,17 @@ TEST(X11RoundTrips, ATickWaitsForTheServerOnceUnlessTheCentreMoved) {
         X11Opened opened = X11Desktop::Open({proxy.Display(), mode});
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         X11Desktop& desktop = *opened.desktop;
-        Capture capture;
-        ASSERT_TRUE(Copied(desktop, 100, 100, capture));
-        constexpr int kTicks = 20;
-        const auto TicksCost = [&](bool moving) {
+        SamplerState s;
+        ASSERT_TRUE(RunTick(desktop, s, false).copied);
+        constexpr int kTicks = 12;
+        // Round trips of kTicks ticks; before each, `between` runs.
+        const auto Cost = [&](bool tracking, const std::function<void(int)>& between) {
             const std::size_t before = proxy.Log().size();
             for (int i = 0; i < kTicks; ++i) {
-                EXPECT_TRUE(desktop.PollPointer().has_value());
-                EXPECT_TRUE(Copied(desktop, moving ? 100 + (i + 1) * 3 : 100, 100, capture));
+                between(i);
+                const TickResult r = RunTick(desktop, s, tracking);
+                EXPECT_TRUE(r.polled);
+                EXPECT_TRUE(r.copied);
             }
             // xtrace writes a line when it passes the data on: wait for the last reply.
             std::vector<std::string> log;
@@ -478,8 +500,21 @@ TEST(X11RoundTrips, ATickWaitsForTheServerOnceUnlessTheCentreMoved) {
             }
             return RoundTrips({log.begin() + static_cast<std::ptrdiff_t>(before), log.end()});
         };
-        EXPECT_EQ(TicksCost(false), kTicks);
-        EXPECT_EQ(TicksCost(true), 2 * kTicks);
+        EXPECT_EQ(Cost(false, [](int) {}), kTicks) << "at rest";
+
+        // A drag: the pointer moves, the window's events say where, the tick tracks it.
+        const auto DragTo = [&](int i) {
+            const Point p{200 + 37 * i, 150 + 23 * i};
+            ASSERT_EQ(Xdotool(xvfb.Display(),
+                              {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)}),
+                      0);
+            desktop.WindowPointer({PointerEventType::kMove, {10, 10}, kLeftButton, p});
+        };
+        EXPECT_EQ(Cost(true, DragTo), kTicks) << "dragging";
+        EXPECT_EQ(s.CenterX, 200 + 37 * (kTicks - 1));
+
+        desktop.WindowPointer({PointerEventType::kRelease, {10, 10}, 0, Point{0, 0}});
+        EXPECT_EQ(Cost(false, [&](int i) { s.CenterX = 300 + i; }), 2 * kTicks) << "moved by hand";
     }
 }
 

@@ -12,9 +12,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,8 +125,8 @@ protected:
     void LeaveEditor() { Control<QPushButton>("Bgamen")->setFocus(); }
 
     Color SwatchColorOf(int panel) {
-        const QColor c = Swatch(panel)->palette().color(QPalette::Window);
-        return SwatchColor(c.red(), c.green(), c.blue());
+        // What the swatch shows, inside its frame and away from its caption.
+        return Pixel(Swatch(panel)->grab().toImage(), 3, 3);
     }
     Color Pixel(const QImage& image, int x, int y) {
         const QRgb p = image.pixel(x, y);
@@ -165,7 +167,7 @@ TEST_F(MainWindowTest, RightAfterStart) {
     EXPECT_EQ(Control<QLabel>("Lblue")->text(), QStringLiteral("青 00"));
     const QColor face = window->palette().color(QPalette::Window);
     for (int i = 0; i < kPanelCount; ++i) {
-        EXPECT_EQ(Swatch(i)->palette().color(QPalette::Window), face) << i;
+        EXPECT_EQ(SwatchColorOf(i), SwatchColor(face.red(), face.green(), face.blue())) << i;
         EXPECT_EQ(Swatch(i)->text(), QString::number(i));
     }
     EXPECT_FALSE(Control<ImageView>("Ireal")->Shown());
@@ -361,11 +363,24 @@ TEST_F(MainWindowTest, WhatAPersonSeesOfTheCopyIsTheCopy) {
     EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 99"));
 }
 
-// A tick that finds the same picture repaints the copy but no label or swatch.
-TEST_F(MainWindowTest, UnchangedReadoutsAndSwatchesAreNotRepainted) {
+// Records the areas a widget is asked to repaint.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+// A tick that finds the same picture repaints nothing: no label, no swatch, not the copy.
+// A picture that changed in a few rows repaints those rows of the copy and what they
+// change.
+TEST_F(MainWindowTest, UnchangedReadoutsSwatchesAndCopyAreNotRepainted) {
     window->Timer1Timer();
     QApplication::processEvents();
-    EventCounter readout(QEvent::Paint), swatch(QEvent::Paint), copy(QEvent::Paint);
+    EventCounter readout(QEvent::Paint), swatch(QEvent::Paint);
+    PaintRecorder copy;
     Control<QLabel>("Lred")->installEventFilter(&readout);
     Swatch(0)->installEventFilter(&swatch);
     Control<ImageView>("Ireal")->installEventFilter(&copy);
@@ -373,12 +388,18 @@ TEST_F(MainWindowTest, UnchangedReadoutsAndSwatchesAreNotRepainted) {
     QApplication::processEvents();
     EXPECT_EQ(readout.count, 0);
     EXPECT_EQ(swatch.count, 0);
-    EXPECT_GT(copy.count, 0);
-    desktop.FillScreen(SwatchColor(1, 2, 3));
+    EXPECT_TRUE(copy.painted.isEmpty());
+
+    // Screen rows 30..35 are capture rows 30..35 at the start centre: panel 0's box.
+    desktop.FillRect({0, 30, 1024, 36}, SwatchColor(1, 2, 3));
     window->Timer1Timer();
     QApplication::processEvents();
-    EXPECT_GT(readout.count, 0);
+    EXPECT_EQ(readout.count, 0);  // panel 4 is selected, and its box did not change
     EXPECT_GT(swatch.count, 0);
+    EXPECT_TRUE(copy.painted.contains(QRect(0, 30, 320, 6)));
+    EXPECT_FALSE(copy.painted.intersects(QRect(0, 0, 320, 30)));
+    EXPECT_FALSE(copy.painted.intersects(QRect(0, 36, 320, 240 - 36)));
+    EXPECT_EQ(Pixel(Copy(), 100, 32), SwatchColor(1, 2, 3));
 }
 
 TEST_F(MainWindowTest, TrackingArmedByAPressOnTheCopyFollowsTheLeftButton) {
@@ -877,6 +898,98 @@ TEST_F(MainWindowTest, UnchangedPictureIsAveragedAgainOnlyWhenTheBoxesChanged) {
     EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 FF"));
     EXPECT_GT(paints.count, 0);
     EXPECT_EQ(Pixel(Copy(), 160, 120), kBlack);  // the new outline is drawn
+}
+
+// However the picture, the boxes and the selection change from tick to tick, what Ireal
+// shows is the copy of the screen with the outlines of the boxes as they are now: never a
+// stale row, never an outline left where a box used to be.
+TEST_F(MainWindowTest, CopyShownIsAlwaysTheScreenWithTodaysOutlines) {
+    std::uint32_t seed = 99;
+    const auto Next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    const char* const editors[] = {"SEdx1", "SEdx2", "SEdy1", "SEdy2"};
+    for (int tick = 0; tick < 60; ++tick) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        switch (Next(4)) {
+            case 0:
+                desktop.FillRect({Next(300), Next(240), 330 + Next(200), 250 + Next(200)},
+                                 SwatchColor(Next(256), Next(256), Next(256)));
+                break;
+            case 1:
+                Type(Editor(editors[Next(4)]), QString::number(Next(21)));
+                break;
+            case 2:
+                MenuItem(("Np" + std::to_string(Next(9))).c_str())->trigger();
+                break;
+            default:
+                break;  // nothing changes
+        }
+        window->Timer1Timer();
+        Capture want;
+        ASSERT_EQ(desktop
+                      .CopyRect(window->State().CenterX - kHalfWidth,
+                                window->State().CenterY - kHalfHeight, want)
+                      .status,
+                  CopyStatus::kOk);
+        SampleBoxes(want, window->State());
+        for (int y = 0; y < kCaptureHeight; ++y) {
+            ASSERT_EQ(std::memcmp(Copy().constScanLine(y), want.Row(y), kCaptureWidth * 4), 0)
+                << "row " << y;
+        }
+    }
+}
+
+// A panel paints itself, but a person sees what a plain QLabel with the same frame, caption
+// and colour would show: pixel for pixel, for a swatch's size and the box editor's.
+TEST(PanelPaint, SamePixelsAsAQLabelWithThatPalette) {
+    struct Row {
+        const char* name;
+        QString caption;
+        QSize size;
+        Color colour;
+        int pixelSize;
+    };
+    const Row rows[] = {
+        {"swatch 0, black", QStringLiteral("0"), {25, 25}, kBlack, 19},
+        {"swatch 8, a colour", QStringLiteral("8"), {25, 25}, SwatchColor(0x12, 0xAB, 0xEF), 19},
+        {"swatch 4, white", QStringLiteral("4"), {25, 25}, kWhite, 19},
+        {"the box editor's frame", QString(), {137, 97}, kInvalidColor, 13},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget parent;
+        parent.setFont(DesignFont(kGothic, row.pixelSize));
+        Panel panel(row.caption, &parent);
+        panel.resize(row.size);
+        if (row.colour != kInvalidColor) panel.SetColor(row.colour);
+        QLabel label(row.caption, &parent);
+        label.setFrameStyle(QFrame::Panel | QFrame::Raised);
+        label.setLineWidth(1);
+        label.setAlignment(Qt::AlignCenter);
+        label.setAutoFillBackground(true);
+        label.resize(row.size);
+        if (row.colour != kInvalidColor) {
+            QPalette p = label.palette();
+            p.setColor(QPalette::Window,
+                       QColor(RedOf(row.colour), GreenOf(row.colour), BlueOf(row.colour)));
+            label.setPalette(p);
+        }
+        const QImage got = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage want = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(got.size(), want.size());
+        int wrong = 0;
+        for (int y = 0; y < got.height(); ++y) {
+            for (int x = 0; x < got.width(); ++x) {
+                if (got.pixel(x, y) != want.pixel(x, y) && wrong++ < 5) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex
+                                  << got.pixel(x, y) << " against " << want.pixel(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 }  // namespace

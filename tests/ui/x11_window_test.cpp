@@ -73,9 +73,8 @@ protected:
     int Xdotool(std::vector<std::string> args) { return test::Xdotool(g_xvfb->Display(), args); }
     ImageView* Ireal() { return window->findChild<ImageView*>(QStringLiteral("Ireal")); }
     Color SwatchOf(int panel) {
-        const QColor c = window->findChild<Panel*>(QStringLiteral("Pcolor%1").arg(panel + 1))
-                             ->palette()
-                             .color(QPalette::Window);
+        const QColor c =
+            window->findChild<Panel*>(QStringLiteral("Pcolor%1").arg(panel + 1))->FaceColor();
         return SwatchColor(c.red(), c.green(), c.blue());
     }
 
