@@ -1,14 +1,18 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <algorithm>
 #include <cstring>
 
+#include "core/colour_text.h"
 #include "ui/icon.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
@@ -64,6 +68,8 @@ TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_des
     CreateControls();
     CreateMenu();
     SetTabOrder();
+    m_copyColour = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this);
+    m_copyAllColours = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
 
     // The outer size is the frame's; until a window manager adds one, the frame is the
     // window itself (see moveEvent for when it arrives).
@@ -129,6 +135,14 @@ void TFkemro::CreateControls() {
         "Ireal", {152, 0, kCaptureWidth, kCaptureHeight});
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
+
+    // The editors have no captions of their own; a screen reader says these.
+    SEdx1->setAccessibleName(QStringLiteral("左の幅"));
+    SEdx2->setAccessibleName(QStringLiteral("右の幅"));
+    SEdy1->setAccessibleName(QStringLiteral("上の高さ"));
+    SEdy2->setAccessibleName(QStringLiteral("下の高さ"));
+    SEdpanel->setAccessibleName(QStringLiteral("パネル番号"));
+    SEinterval->setAccessibleName(QStringLiteral("サンプリング間隔（ミリ秒）"));
 }
 
 void TFkemro::CreateMenu() {
@@ -180,6 +194,8 @@ void TFkemro::ConnectHandlers() {
     connect(Bright, &QPushButton::clicked, this, &TFkemro::BrightClick);
     connect(Bgamen, &QPushButton::clicked, this, &TFkemro::BgamenClick);
     connect(Nend, &QAction::triggered, this, &TFkemro::NendClick);
+    connect(m_copyColour, &QShortcut::activated, this, &TFkemro::CopyColour);
+    connect(m_copyAllColours, &QShortcut::activated, this, &TFkemro::CopyAllColours);
 }
 
 void TFkemro::FormCreate() {
@@ -374,6 +390,14 @@ void TFkemro::BgamenClick() {
 
 void TFkemro::NendClick() {
     close();
+}
+
+void TFkemro::CopyColour() {
+    QGuiApplication::clipboard()->setText(FromUtf8(ColourText(m_results[SelectedPanel()])));
+}
+
+void TFkemro::CopyAllColours() {
+    QGuiApplication::clipboard()->setText(FromUtf8(AllColoursText(m_results)));
 }
 
 QSize TFkemro::OuterSize() const {

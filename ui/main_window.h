@@ -29,6 +29,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class SpinEdit;
 
 namespace kemro {
@@ -93,6 +94,11 @@ private:
     void BrightClick();
     void BgamenClick();
     void NendClick();
+    // Ctrl+C and Ctrl+Shift+C: the selected panel's average, and all nine, from the last
+    // tick that sampled, to the clipboard (see core/colour_text.h). An editor with
+    // selected text keeps Ctrl+C for itself (see SpinEdit).
+    void CopyColour();
+    void CopyAllColours();
 
     void TrackPointer(const PointerState& pointer);
     // Averages and shows the clean copy if it or the boxes changed since the last time;
@@ -151,6 +157,10 @@ private:
     std::array<QAction*, kPanelCount> Np{};
     QMenu* help = nullptr;
     QAction* help1 = nullptr;
+
+    // Keyboard only: no menu item, nothing on the window.
+    QShortcut* m_copyColour = nullptr;
+    QShortcut* m_copyAllColours = nullptr;
 };
 
 }  // namespace kemro

@@ -160,6 +160,13 @@ struct CopyCase {
     X11CopyMethod method;
 };
 
+// What GoogleTest prints for the parameter, in failures and after ctest's test names
+// (which end in the case's name already): the server it runs.
+void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << "Xvfb -screen 0 " << c.screen;
+    for (const std::string& arg : c.serverArgs) *os << ' ' << arg;
+}
+
 class X11CopyTest : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(X11CopyTest, CopiesEveryPixelAtTheCentreEdgesAndCornersAfterTheClamp) {
@@ -233,6 +240,10 @@ struct SmallCase {
     const char* screen;
     X11CopyMode mode;
 };
+
+void PrintTo(const SmallCase& c, std::ostream* os) {
+    *os << "Xvfb -screen 0 " << c.screen;
+}
 
 class X11SmallScreenTest : public ::testing::TestWithParam<SmallCase> {};
 
@@ -509,6 +520,24 @@ TEST(X11RoundTrips, ATickWaitsForTheServerOnceAtRestAndWhileDragging) {
 
 enum class FirstCall { kCopyShm, kCopyGetImage, kPollPointer, kScreenSize };
 
+const char* NameOf(FirstCall call) {
+    switch (call) {
+        case FirstCall::kCopyShm:
+            return "CopyShm";
+        case FirstCall::kCopyGetImage:
+            return "CopyGetImage";
+        case FirstCall::kPollPointer:
+            return "PollPointer";
+        case FirstCall::kScreenSize:
+            return "ScreenSize";
+    }
+    return "Unknown";
+}
+
+void PrintTo(FirstCall call, std::ostream* os) {
+    *os << NameOf(call);
+}
+
 class X11DisplayLostTest : public ::testing::TestWithParam<FirstCall> {};
 
 // Once the server is gone, the next call says so and every later one answers at once:
@@ -553,19 +582,7 @@ TEST_P(X11DisplayLostTest, NextCallReportsItAndEveryLaterCallAnswersAtOnce) {
 INSTANTIATE_TEST_SUITE_P(FirstCalls, X11DisplayLostTest,
                          ::testing::Values(FirstCall::kCopyShm, FirstCall::kCopyGetImage,
                                            FirstCall::kPollPointer, FirstCall::kScreenSize),
-                         [](const auto& row) {
-                             switch (row.param) {
-                                 case FirstCall::kCopyShm:
-                                     return "CopyShm";
-                                 case FirstCall::kCopyGetImage:
-                                     return "CopyGetImage";
-                                 case FirstCall::kPollPointer:
-                                     return "PollPointer";
-                                 case FirstCall::kScreenSize:
-                                     return "ScreenSize";
-                             }
-                             return "Unknown";
-                         });
+                         [](const auto& row) { return std::string(NameOf(row.param)); });
 
 }  // namespace
 }  // namespace kemro

@@ -7,7 +7,9 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/synthetic_desktop.h"
@@ -61,6 +64,14 @@ PanelResult ScreenAverage(int left, int top, int right, int bottom, ScreenSize s
     }
     const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
     return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
+}
+
+// A value the accessibility interface reports, as an int; nullopt when it is no number
+// (Qt's own interface reports an invalid QVariant for an editor without a "value").
+std::optional<int> IntOf(const QVariant& value) {
+    bool ok = false;
+    const int v = value.toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
 }
 
 // Counts the events of one type a widget receives.
@@ -254,6 +265,38 @@ TEST_F(MainWindowTest, ReadoutsReachTheAccessibilityInterface) {
         ASSERT_NE(a, nullptr) << row.name;
         EXPECT_EQ(a->text(QAccessible::Name), row.text) << row.name;
     }
+}
+
+// The six editors carry what they set as their accessible names, with their values and
+// bounds at start.
+TEST_F(MainWindowTest, EditorsAreNamedOnTheAccessibilityInterface) {
+    struct Row {
+        const char* name;
+        QString accessibleName;
+        int value, min, max;
+    };
+    const Row rows[] = {
+        {"SEdx1", QStringLiteral("左の幅"), 10, 0, 20},
+        {"SEdx2", QStringLiteral("右の幅"), 10, 0, 20},
+        {"SEdy1", QStringLiteral("上の高さ"), 10, 0, 20},
+        {"SEdy2", QStringLiteral("下の高さ"), 10, 0, 20},
+        {"SEdpanel", QStringLiteral("パネル番号"), 4, 0, 8},
+        {"SEinterval", QStringLiteral("サンプリング間隔（ミリ秒）"), 100, 1, 1000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Editor(row.name));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::SpinBox);
+        EXPECT_EQ(a->text(QAccessible::Name), row.accessibleName);
+        ASSERT_NE(a->valueInterface(), nullptr);
+        EXPECT_EQ(IntOf(a->valueInterface()->currentValue()), row.value);
+        EXPECT_EQ(IntOf(a->valueInterface()->minimumValue()), row.min);
+        EXPECT_EQ(IntOf(a->valueInterface()->maximumValue()), row.max);
+    }
+    // A value written over the bus is a value the window uses.
+    QAccessible::queryAccessibleInterface(Editor("SEdpanel"))->valueInterface()->setCurrentValue(2);
+    EXPECT_EQ(Caption(), CaptionOf(2));
 }
 
 TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
@@ -603,6 +646,114 @@ TEST_F(MainWindowTest, EndItemClosesTheWindow) {
     MenuItem("Nend")->trigger();
     EXPECT_EQ(closes.count, 1);
     EXPECT_FALSE(window->isVisible());
+}
+
+// Ctrl+C copies the selected panel's average as the readouts show it, Ctrl+Shift+C all
+// nine as the swatches show them, wherever the focus is, unless an editor has selected
+// text: then Ctrl+C copies that, as editors do.
+class ClipboardTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        window->Timer1Timer();  // the pattern: nine different averages
+    }
+    static QString Clipboard() { return QGuiApplication::clipboard()->text(); }
+    // What the readouts show, as "#RRGGBB".
+    QString Readouts() {
+        QString hex = QStringLiteral("#");
+        for (const char* name : {"Lred", "Lgreen", "Lblue"}) {
+            hex += Control<QLabel>(name)->text().mid(2);
+        }
+        return hex;
+    }
+    QString SwatchHex(int panel) {
+        const Color c = SwatchColorOf(panel);
+        return QStringLiteral("#%1%2%3")
+            .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
+            .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+            .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+            .toUpper();
+    }
+    static void Press(QKeySequence keys) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keySequence(focus, keys);
+    }
+    static inline const QKeySequence kCopy{Qt::CTRL | Qt::Key_C};
+    static inline const QKeySequence kCopyAll{Qt::CTRL | Qt::SHIFT | Qt::Key_C};
+};
+
+TEST_F(ClipboardTest, CtrlCAtStartCopiesTheSelectedPanelAsTheReadoutsShowIt) {
+    // At start the first extent editor has the focus, with nothing selected.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == Editor("SEdx1") || focus->parentWidget() == Editor("SEdx1"));
+    ASSERT_FALSE(Editor("SEdx1")->findChild<QLineEdit*>()->hasSelectedText());
+    Press(kCopy);
+    EXPECT_EQ(Clipboard(), Readouts());
+    EXPECT_EQ(Clipboard(), SwatchHex(4));
+    EXPECT_EQ(Clipboard().size(), 7);
+}
+
+TEST_F(ClipboardTest, CtrlCCopiesTheNewlySelectedPanel) {
+    for (int panel : {0, 8, 2}) {
+        SCOPED_TRACE(panel);
+        QTest::mouseClick(Swatch(panel), Qt::LeftButton, {}, QPoint(4, 4));
+        window->Timer1Timer();
+        Control<QPushButton>("Bgamen")->setFocus();
+        Press(kCopy);
+        EXPECT_EQ(Clipboard(), Readouts());
+        EXPECT_EQ(Clipboard(), SwatchHex(panel));
+    }
+}
+
+TEST_F(ClipboardTest, CtrlShiftCCopiesAllNineInPanelOrder) {
+    for (const char* focus : {"SEdx1", "Bgamen"}) {
+        SCOPED_TRACE(focus);
+        Control<QWidget>(focus)->setFocus();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        Press(kCopyAll);
+        QString want;
+        for (int i = 0; i < kPanelCount; ++i)
+            want += QStringLiteral("%1 %2\n").arg(i).arg(SwatchHex(i));
+        EXPECT_EQ(Clipboard(), want);
+    }
+}
+
+TEST_F(ClipboardTest, AnEditorWithSelectedTextKeepsCtrlCForItsText) {
+    SpinEdit* interval = Editor("SEinterval");
+    interval->setFocus();
+    interval->selectAll();
+    Press(kCopy);
+    EXPECT_EQ(Clipboard(), QStringLiteral("100"));
+    // Once nothing is selected Ctrl+C is the window's again.
+    interval->findChild<QLineEdit*>()->deselect();
+    Press(kCopy);
+    EXPECT_EQ(Clipboard(), Readouts());
+    // Ctrl+Shift+C is the window's even with text selected.
+    interval->selectAll();
+    Press(kCopyAll);
+    EXPECT_TRUE(Clipboard().startsWith(QStringLiteral("0 #"))) << Clipboard().toStdString();
+}
+
+// The copy is of the averages, never of the outlines the tick draws on the picture, and
+// nothing on the window changes for it.
+TEST_F(ClipboardTest, CopyingChangesNothingOnTheWindow) {
+    const QString caption = Caption();
+    const QSize size = window->frameGeometry().size();
+    const QList<QAction*> menuActions = window->menuBar()->actions();
+    const QString before = Readouts();
+    Press(kCopy);
+    Press(kCopyAll);
+    window->Timer1Timer();
+    EXPECT_EQ(Readouts(), before);
+    EXPECT_EQ(Caption(), caption);
+    EXPECT_EQ(window->frameGeometry().size(), size);
+    EXPECT_EQ(window->menuBar()->actions(), menuActions);
+    for (QAction* menu : menuActions) {
+        for (QAction* item : menu->menu()->actions()) EXPECT_TRUE(item->shortcut().isEmpty());
+    }
 }
 
 TEST_F(MainWindowTest, FailedCopyKeepsThePictureAndIsToldOnce) {
