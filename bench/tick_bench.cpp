@@ -35,9 +35,9 @@ std::vector<Color> Pattern() {
     return pixels;
 }
 
-// A window over a screen that a band across the top row of boxes changes colour on
-// (screen rows 10..39 at the start centre): three swatches, one readout panel and a strip
-// of the copy change every tick.
+// A window over a screen that stays still, or where a band across the top row of boxes
+// changes colour every tick (screen rows 10..39 at the start centre: three swatches and a
+// strip of the copy), or the whole copy does.
 class Ticker {
 public:
     Ticker() : m_window(m_desktop) {
@@ -50,9 +50,15 @@ public:
         if (m_window.Ticking()) std::abort();
         QApplication::processEvents();
     }
-    void Tick(bool changing) {
-        if (changing)
-            m_desktop.FillRect({0, 10, 400, 40}, SwatchColor(++m_phase & 0xFF, 0x80, 0x20));
+    enum class Screen { kStill, kBand, kWhole };
+    void Tick(Screen screen) {
+        ++m_phase;
+        if (screen == Screen::kBand) {
+            m_desktop.FillRect({0, 10, 400, 40}, SwatchColor(m_phase & 0xFF, 0x80, 0x20));
+        } else if (screen == Screen::kWhole) {
+            // Every pixel of the copy, every swatch and readout, as a live video would.
+            m_desktop.FillRect({0, 0, 320, 240}, SwatchColor(m_phase & 0xFF, 0x80, m_phase & 0x3F));
+        }
         m_window.Timer1Timer();
         QApplication::processEvents();
     }
@@ -63,20 +69,25 @@ private:
     int m_phase = 0;
 };
 
-void Tick(benchmark::State& state, bool changing) {
+void Tick(benchmark::State& state, Ticker::Screen screen) {
     Ticker ticker;
-    for (auto _ : state) ticker.Tick(changing);
+    for (auto _ : state) ticker.Tick(screen);
 }
 
 void BM_TickStillScreen(benchmark::State& state) {
-    Tick(state, false);
+    Tick(state, Ticker::Screen::kStill);
 }
 BENCHMARK(BM_TickStillScreen)->Unit(benchmark::kMicrosecond);
 
-void BM_TickChangingScreen(benchmark::State& state) {
-    Tick(state, true);
+void BM_TickBandChanging(benchmark::State& state) {
+    Tick(state, Ticker::Screen::kBand);
 }
-BENCHMARK(BM_TickChangingScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickBandChanging)->Unit(benchmark::kMicrosecond);
+
+void BM_TickWholeCopyChanging(benchmark::State& state) {
+    Tick(state, Ticker::Screen::kWhole);
+}
+BENCHMARK(BM_TickWholeCopyChanging)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -85,12 +96,14 @@ int main(int argc, char** argv) {
     PrepareToolkit();
     QApplication app(argc, argv);
     InstallFontSubstitutions();
-    // --ticks=N still|changing: exactly N ticks and no timing, for instruction counts.
+    // --ticks=N still|band|whole: exactly N ticks and no timing, for instruction counts.
     if (argc == 3 && std::strncmp(argv[1], "--ticks=", 8) == 0) {
         Ticker ticker;
         const int n = std::atoi(argv[1] + 8);
-        const bool changing = std::strcmp(argv[2], "changing") == 0;
-        for (int i = 0; i < n; ++i) ticker.Tick(changing);
+        const Ticker::Screen screen = std::strcmp(argv[2], "band") == 0    ? Ticker::Screen::kBand
+                                      : std::strcmp(argv[2], "whole") == 0 ? Ticker::Screen::kWhole
+                                                                           : Ticker::Screen::kStill;
+        for (int i = 0; i < n; ++i) ticker.Tick(screen);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

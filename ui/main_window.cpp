@@ -16,6 +16,7 @@
 #include "ui/icon.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
+#include "ui/readout.h"
 #include "ui/spin_edit.h"
 #include "ui/toolkit.h"
 
@@ -101,9 +102,9 @@ void TFkemro::CreateControls() {
         Pcolor[i]->setGeometry(QRect(kSwatchAt[i], kSwatchSize));
     }
     SEdpanel = Place(new SpinEdit(kPanelSelector, client), "SEdpanel", {104, 0, 41, 29});
-    Lred = Place(MakeLabel(QStringLiteral("赤 00"), client), "Lred", {96, 32, 49, 19});
-    Lgreen = Place(MakeLabel(QStringLiteral("緑 00"), client), "Lgreen", {96, 52, 49, 19});
-    Lblue = Place(MakeLabel(QStringLiteral("青 00"), client), "Lblue", {96, 72, 49, 19});
+    Lred = Place(new Readout(QStringLiteral("赤 00"), client), "Lred", {96, 32, 49, 19});
+    Lgreen = Place(new Readout(QStringLiteral("緑 00"), client), "Lgreen", {96, 52, 49, 19});
+    Lblue = Place(new Readout(QStringLiteral("青 00"), client), "Lblue", {96, 72, 49, 19});
 
     const QFont arrows = DesignFont(kGothic, 11);
     Bup = Place(new QPushButton(QStringLiteral("↑"), client), "Bup", {40, 80, 17, 17});

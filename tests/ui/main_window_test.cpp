@@ -24,6 +24,7 @@
 #include "platform/synthetic_desktop.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
+#include "ui/readout.h"
 #include "ui/spin_edit.h"
 #include "ui/toolkit.h"
 
@@ -985,6 +986,33 @@ TEST(PanelPaint, SamePixelsAsAQLabelWithThatPalette) {
                 if (got.pixel(x, y) != want.pixel(x, y) && wrong++ < 5) {
                     ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex
                                   << got.pixel(x, y) << " against " << want.pixel(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A readout paints itself, but shows what a plain label with its text would.
+TEST(ReadoutPaint, SamePixelsAsAQLabel) {
+    for (const QString& text : {QStringLiteral("赤 00"), QStringLiteral("緑 AB"),
+                                QStringLiteral("青 FF"), QStringLiteral("青 7F")}) {
+        SCOPED_TRACE(text.toStdString());
+        QWidget parent;
+        parent.setFont(DesignFont(kGothic, 19));
+        parent.resize(200, 100);
+        Readout readout(text, &parent);
+        readout.setGeometry(0, 0, 49, 19);
+        QLabel label(text, &parent);
+        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label.setGeometry(60, 0, 49, 19);
+        parent.show();
+        const QImage shot = parent.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int wrong = 0;
+        for (int y = 0; y < 19; ++y) {
+            for (int x = 0; x < 49; ++x) {
+                if (shot.pixel(x, y) != shot.pixel(60 + x, y) && wrong++ < 5) {
+                    ADD_FAILURE() << "pixel " << x << "," << y;
                 }
             }
         }
