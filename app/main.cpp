@@ -7,61 +7,16 @@
 #include <QDir>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 
+#include "app/command_line.h"
+#include "app/version.h"
 #include "platform/open_desktop.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
 
 namespace {
-
-constexpr const char* kVersion = "0.13";
-
-void PrintHelp() {
-    std::printf(
-        "Usage: kemro [Qt options]\n"
-        "A live colour sampler: shows a 320 x 240 copy of the screen around a point, with\n"
-        "nine averaging boxes, their average colours and the selected box's red, green and\n"
-        "blue in hexadecimal. Press on the copy and drag to aim it anywhere on the screen.\n"
-        "\n"
-        "Desktops it copies live:\n"
-        "  X11             any X11 session (DISPLAY, or Qt's -display option)\n"
-        "  Wayland         compositors with the wlroots screen copy: sway, Hyprland, river,\n"
-        "                  labwc and others (WAYLAND_DISPLAY); on sway the drag follows\n"
-        "                  the pointer anywhere, elsewhere it follows the pointer's motion\n"
-        "Not yet: Wayland desktops without the wlroots screen copy (GNOME, KDE), which\n"
-        "offer only the ScreenCast portal, and a Wayland session reached through XWayland\n"
-        "alone, whose copies come back black. Each of these is told in one line at start.\n"
-        "\n"
-        "  --help       show this text\n"
-        "  --version    show the version\n");
-}
-
-// Qt's own -display option names the display for the toolkit; the screen copy has to
-// read the same one.
-bool TakeDisplayOption(int argc, char** argv) {
-    bool given = false;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0) {
-            setenv("DISPLAY", argv[i + 1], 1);
-            given = true;
-        }
-    }
-    return given;
-}
-
-// The Qt platform asked for: Qt's -platform option, else QT_QPA_PLATFORM.
-std::string AskedPlatform(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
-            return argv[i + 1];
-        }
-    }
-    const char* env = std::getenv("QT_QPA_PLATFORM");
-    return env ? env : "";
-}
 
 // Without qt6-wayland Qt cannot find its wayland plugin and aborts; say so first.
 bool HaveWaylandPlugin() {
@@ -106,18 +61,27 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            PrintHelp();
+    const kemro::CommandLine commandLine = kemro::ParseCommandLine(argc, argv);
+    switch (commandLine.action) {
+        case kemro::Action::kHelp:
+            std::fputs(kemro::HelpText().c_str(), stdout);
             return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("kemro %s\n", kVersion);
+        case kemro::Action::kVersion:
+            std::printf("kemro %s\n", std::string(kemro::kVersion).c_str());
             return 0;
-        }
+        case kemro::Action::kUsageError:
+            std::fprintf(stderr, "%s\n%s", commandLine.error.c_str(), kemro::HelpText().c_str());
+            return 2;
+        case kemro::Action::kRun:
+            break;
     }
+    // Qt's -display names the display for the toolkit; the screen copy has to read the
+    // same one.
     kemro::OpenRequest request;
-    request.x11Asked = TakeDisplayOption(argc, argv);
+    if (!commandLine.display.empty()) {
+        setenv("DISPLAY", commandLine.display.c_str(), 1);
+        request.x11Asked = true;
+    }
 
     kemro::OpenedDesktop opened = kemro::OpenDesktop(request);
     if (!opened.desktop) {
@@ -126,16 +90,19 @@ int main(int argc, char** argv) {
     }
     // Qt picks its platform by its own rules, which need not be the desktop's; and where
     // the one asked for cannot start it aborts. Both are settled here, before it starts.
-    const std::string asked = AskedPlatform(argc, argv);
-    if (asked.empty()) {
-        setenv("QT_QPA_PLATFORM", std::string(kemro::QtPlatformFor(opened.kind)).c_str(), 1);
-    } else if (const std::string mismatch = kemro::QtPlatformMismatch(asked, opened.kind);
+    std::string platform = commandLine.platform;
+    if (platform.empty()) {
+        const char* env = std::getenv("QT_QPA_PLATFORM");
+        platform = env ? env : "";
+    }
+    if (platform.empty()) {
+        platform = std::string(kemro::QtPlatformFor(opened.kind));
+        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    } else if (const std::string mismatch = kemro::QtPlatformMismatch(platform, opened.kind);
                !mismatch.empty()) {
         std::fprintf(stderr, "%s\n", mismatch.c_str());
         return 1;
     }
-    const std::string platform =
-        asked.empty() ? std::string(kemro::QtPlatformFor(opened.kind)) : asked;
     if (platform.rfind("wayland", 0) == 0 && !HaveWaylandPlugin()) {
         std::fprintf(stderr,
                      "kemro: Qt's Wayland platform plugin is not installed (Debian: "
@@ -147,7 +114,8 @@ int main(int argc, char** argv) {
 
     kemro::PrepareToolkit();
     QApplication::setApplicationName(QStringLiteral("kemro"));
-    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    QApplication::setApplicationVersion(QString::fromLatin1(
+        kemro::kVersion.data(), static_cast<qsizetype>(kemro::kVersion.size())));
     QApplication::setDesktopFileName(QStringLiteral("io.github.kemro.Kemro"));
     QApplication app(argc, argv);
     kemro::InstallFontSubstitutions();

@@ -127,9 +127,8 @@ protected:
 
     ImageView* Ireal() { return window->findChild<ImageView*>(QStringLiteral("Ireal")); }
     Color SwatchOf(int panel) {
-        const QColor c = window->findChild<Panel*>(QStringLiteral("Pcolor%1").arg(panel + 1))
-                             ->palette()
-                             .color(QPalette::Window);
+        const QColor c =
+            window->findChild<Panel*>(QStringLiteral("Pcolor%1").arg(panel + 1))->FaceColor();
         return SwatchColor(c.red(), c.green(), c.blue());
     }
     // A point of the copy, in screen (device) pixels.

@@ -238,29 +238,31 @@ TEST(WlrDesktop, PointerFromTheWindowsEventsAlone) {
         };
         EXPECT_FALSE(poll().leftDown);
 
-        desktop->WindowPointer({PointerEventType::kPress, {200, 150}, kLeftButton});
-        desktop->WindowPointer({PointerEventType::kMove, {250, 130}, kLeftButton});
+        desktop->WindowPointer({PointerEventType::kPress, {200, 150}, kLeftButton, std::nullopt});
+        desktop->WindowPointer({PointerEventType::kMove, {250, 130}, kLeftButton, std::nullopt});
         PointerState p = poll();
         EXPECT_TRUE(p.leftDown);
         EXPECT_EQ(p.position, std::nullopt);
         EXPECT_EQ(p.motionSincePress, (Point{50, -20}));
         // Outside the window while the button is held: still relative to it.
-        desktop->WindowPointer({PointerEventType::kMove, {-600, 900}, kLeftButton});
+        desktop->WindowPointer({PointerEventType::kMove, {-600, 900}, kLeftButton, std::nullopt});
         EXPECT_EQ(poll().motionSincePress, (Point{-800, 750}));
-        desktop->WindowPointer({PointerEventType::kRelease, {-600, 900}, 0});
+        desktop->WindowPointer({PointerEventType::kRelease, {-600, 900}, 0, std::nullopt});
         EXPECT_FALSE(poll().leftDown);
 
         // A click between two polls is seen once.
-        desktop->WindowPointer({PointerEventType::kPress, {10, 10}, kLeftButton});
-        desktop->WindowPointer({PointerEventType::kRelease, {10, 10}, 0});
+        desktop->WindowPointer({PointerEventType::kPress, {10, 10}, kLeftButton, std::nullopt});
+        desktop->WindowPointer({PointerEventType::kRelease, {10, 10}, 0, std::nullopt});
         EXPECT_TRUE(poll().leftDown);
         EXPECT_FALSE(poll().leftDown);
 
         // A right press is no left button, until the left joins it.
-        desktop->WindowPointer({PointerEventType::kPress, {10, 10}, kRightButton});
+        desktop->WindowPointer({PointerEventType::kPress, {10, 10}, kRightButton, std::nullopt});
         EXPECT_FALSE(poll().leftDown);
-        desktop->WindowPointer({PointerEventType::kPress, {12, 10}, kRightButton | kLeftButton});
-        desktop->WindowPointer({PointerEventType::kMove, {20, 10}, kRightButton | kLeftButton});
+        desktop->WindowPointer(
+            {PointerEventType::kPress, {12, 10}, kRightButton | kLeftButton, std::nullopt});
+        desktop->WindowPointer(
+            {PointerEventType::kMove, {20, 10}, kRightButton | kLeftButton, std::nullopt});
         p = poll();
         EXPECT_TRUE(p.leftDown);
         EXPECT_EQ(p.motionSincePress, (Point{8, 0}));  // from the left press
