@@ -207,6 +207,11 @@ std::optional<std::string> HeadlessSway::Unavailable() {
     return std::nullopt;
 }
 
+int HeadlessSway::SkipStatus() {
+    const char* required = std::getenv("KEMRO_REQUIRE_WAYLAND_TESTS");
+    return required && *required && std::string_view(required) != "0" ? 1 : 77;
+}
+
 HeadlessSway::HeadlessSway(const SwayOptions& options) : m_options(options) {
     const std::optional<std::string> sway = FindOnPath("sway");
     if (!sway) throw std::runtime_error("sway is not installed");

@@ -43,6 +43,11 @@ public:
     // as root), or nullopt if it can.
     static std::optional<std::string> Unavailable();
 
+    // The status a test program ends with when sway cannot run: 77, which ctest counts as
+    // skipped, unless KEMRO_REQUIRE_WAYLAND_TESTS is set (as in CI, where sway is
+    // installed and a skip would hide a fault): then 1.
+    static int SkipStatus();
+
     // Starts sway and waits for its sockets. Throws std::runtime_error, with the end of
     // sway's log, if it does not come up.
     explicit HeadlessSway(const SwayOptions& options = {});

@@ -153,8 +153,9 @@ TEST(Startup, RunsOnSwayAndEndsWithOneLineWhenTheCompositorDies) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (const auto why = kemro::test::HeadlessSway::Unavailable()) {
-        std::fprintf(stderr, "%s: skipping the start-up tests on a headless sway\n", why->c_str());
-        return 77;
+        std::fprintf(stderr, "%s: cannot run the start-up tests on a headless sway\n",
+                     why->c_str());
+        return kemro::test::HeadlessSway::SkipStatus();
     }
     kemro::test::HeadlessSway sway;
     kemro::g_sway = &sway;

@@ -303,8 +303,8 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (const auto why = kemro::test::HeadlessSway::Unavailable()) {
-        std::fprintf(stderr, "%s: skipping the window tests on a headless sway\n", why->c_str());
-        return 77;
+        std::fprintf(stderr, "%s: cannot run the window tests on a headless sway\n", why->c_str());
+        return kemro::test::HeadlessSway::SkipStatus();
     }
     if (const char* scale = std::getenv("KEMRO_TEST_SCALE")) kemro::g_scale = std::atoi(scale);
     kemro::test::SwayOptions options;

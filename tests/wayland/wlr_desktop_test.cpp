@@ -323,8 +323,8 @@ TEST(WlrDesktop, OpeningSaysInOneLineWhatIsMissing) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (const auto why = kemro::test::HeadlessSway::Unavailable()) {
-        std::fprintf(stderr, "%s: skipping the tests on a headless sway\n", why->c_str());
-        return 77;
+        std::fprintf(stderr, "%s: cannot run the tests on a headless sway\n", why->c_str());
+        return kemro::test::HeadlessSway::SkipStatus();
     }
     kemro::test::HeadlessSway sway(kemro::PictureOptions());
     kemro::g_sway = &sway;
