@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "platform/shm_formats.h"
 #include "tests/support/headless_sway.h"
 
 namespace kemro {
@@ -290,6 +292,137 @@ TEST(WlrDesktop, ACompositorLostUnderTheDesktopIsOneLineForGood) {
     EXPECT_EQ(desktop->CopyRect(0, 0, c).why, lost.why);
     EXPECT_EQ(desktop->PrimaryScreenSize().width, 1920);
     EXPECT_EQ(desktop->PollPointer(), std::nullopt);
+}
+
+// A compositor of the test's own making copies in the pixel format, row order and protocol
+// version each row names: the capture is the picture either way.
+std::uint32_t Small(int x, int y) {
+    return static_cast<std::uint32_t>(((x * 3 + y) & 0xFF) << 16 | ((x + y * 5) & 0xFF) << 8 |
+                                      ((x ^ y) & 0xFF));
+}
+
+struct Encoding {
+    const char* name;
+    std::uint32_t format;
+    int bytes;
+    std::function<void(std::uint32_t rgb, std::uint8_t* pixel)> encode;
+    std::function<std::uint32_t(std::uint32_t rgb)> read;  // what the capture then holds
+};
+
+std::uint32_t Widen565(std::uint32_t rgb) {
+    const std::uint32_t r = (rgb >> 19) & 0x1F, g = (rgb >> 10) & 0x3F, b = (rgb >> 3) & 0x1F;
+    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
+
+const Encoding kEncodings[] = {
+    {"XRGB8888", 1, 4, [](std::uint32_t c, std::uint8_t* p) { std::memcpy(p, &c, 4); },
+     [](std::uint32_t c) { return c; }},
+    {"ARGB8888 with a half alpha", 0, 4,
+     [](std::uint32_t c, std::uint8_t* p) {
+         const std::uint32_t v = c | 0x80000000u;
+         std::memcpy(p, &v, 4);
+     },
+     [](std::uint32_t c) { return c; }},
+    {"XBGR8888", Fourcc('X', 'B', '2', '4'), 4,
+     [](std::uint32_t c, std::uint8_t* p) {
+         p[0] = static_cast<std::uint8_t>(c >> 16);
+         p[1] = static_cast<std::uint8_t>(c >> 8);
+         p[2] = static_cast<std::uint8_t>(c);
+         p[3] = 0;
+     },
+     [](std::uint32_t c) { return c; }},
+    {"BGR888", Fourcc('B', 'G', '2', '4'), 3,
+     [](std::uint32_t c, std::uint8_t* p) {
+         p[0] = static_cast<std::uint8_t>(c >> 16);
+         p[1] = static_cast<std::uint8_t>(c >> 8);
+         p[2] = static_cast<std::uint8_t>(c);
+     },
+     [](std::uint32_t c) { return c; }},
+    {"RGB565", Fourcc('R', 'G', '1', '6'), 2,
+     [](std::uint32_t c, std::uint8_t* p) {
+         const auto v = static_cast<std::uint16_t>(((c >> 19) & 0x1F) << 11 |
+                                                   ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F));
+         std::memcpy(p, &v, 2);
+     },
+     Widen565},
+};
+
+TEST(WlrDesktop, ReadsEachBufferFormatRowOrderAndProtocolVersion) {
+    for (const Encoding& encoding : kEncodings) {
+        for (const bool inverted : {false, true}) {
+            for (const std::uint32_t version : {1u, 3u}) {
+                SCOPED_TRACE(std::string(encoding.name) + (inverted ? ", bottom row first" : "") +
+                             ", version " + std::to_string(version));
+                test::FakeScreencopy fake;
+                fake.version = version;
+                fake.format = encoding.format;
+                fake.bytesPerPixel = encoding.bytes;
+                fake.yInvert = inverted;
+                fake.picture = Small;
+                fake.encode = encoding.encode;
+                test::BareCompositor compositor(fake);
+                WlrOptions options;
+                options.display = compositor.WaylandDisplay();
+                auto desktop = Open(options);
+                ASSERT_NE(desktop, nullptr);
+                EXPECT_EQ(desktop->PrimaryScreenSize().width, test::BareCompositor::kWidth);
+                EXPECT_EQ(desktop->PrimaryScreenSize().height, test::BareCompositor::kHeight);
+                // In the middle, and over the bottom-right corner with black beyond.
+                for (const auto& [left, top] : {std::pair{100, 50}, {500, 300}}) {
+                    Capture c;
+                    const CopyResult r = CopyWhenReady(*desktop, left, top, c);
+                    ASSERT_EQ(r.status, CopyStatus::kOk) << r.why;
+                    int wrong = 0;
+                    for (int y = 0; y < kCaptureHeight; ++y) {
+                        for (int x = 0; x < kCaptureWidth; ++x) {
+                            const int sx = left + x, sy = top + y;
+                            const bool on = sx < test::BareCompositor::kWidth &&
+                                            sy < test::BareCompositor::kHeight;
+                            const std::uint32_t want =
+                                0xFF000000u | (on ? encoding.read(Small(sx, sy)) : 0u);
+                            wrong += c.Row(y)[x] != want;
+                        }
+                    }
+                    EXPECT_EQ(wrong, 0) << "at " << left << "," << top;
+                }
+            }
+        }
+    }
+}
+
+TEST(WlrDesktop, ACopyTheCompositorCannotMakeIsOneLineAndTheNextTickTriesAgain) {
+    const struct {
+        const char* name;
+        std::uint32_t format;
+        bool fail;
+        std::string why;
+    } rows[] = {
+        {"a failed copy", 1, true, "the compositor could not copy the screen this time"},
+        {"a format without RGB", Fourcc('Y', 'U', 'Y', 'V'), false,
+         "the compositor offers the screen copy only in pixel formats kemro cannot read "
+         "(YUYV)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::FakeScreencopy fake;
+        fake.format = row.format;
+        fake.fail = row.fail;
+        fake.picture = Small;
+        fake.encode = kEncodings[0].encode;
+        test::BareCompositor compositor(fake);
+        WlrOptions options;
+        options.display = compositor.WaylandDisplay();
+        auto desktop = Open(options);
+        ASSERT_NE(desktop, nullptr);
+        Capture c;
+        for (int tick = 0; tick < 3; ++tick) {
+            const CopyResult r = CopyWhenReady(*desktop, 0, 0, c);
+            EXPECT_EQ(r.status, CopyStatus::kFailed) << tick;
+            EXPECT_EQ(r.why, row.why) << tick;
+        }
+        EXPECT_EQ(c.Row(0)[0], ToWord(kBlack));  // nothing written
+        EXPECT_GE(desktop->Counts().asked, 3);
+    }
 }
 
 TEST(WlrDesktop, OpeningSaysInOneLineWhatIsMissing) {
