@@ -168,7 +168,7 @@ else
   fail "--version prints kemro $want_version" "$version"
 fi
 help=$(x "$kemro" --help 2>&1)
-if [ $? -eq 0 ] && grep -q X11 <<<"$help"; then pass "--help names the desktops it copies"
+if [ $? -eq 0 ] && grep -q X11 <<<"$help" && grep -q wlroots <<<"$help"; then pass "--help names the desktops it copies"
 else fail "--help names the desktops it copies" "$help"; fi
 
 # ---- start ---------------------------------------------------------------------------
