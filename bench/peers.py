@@ -19,11 +19,17 @@ and prints one table of medians over the rounds, each figure with its ratio to x
 the rounds' ratios.
 
 A tick is one screen read (GetImage or ShmGetImage) counted at the X server over all of
-the program's connections; puts are PutImage and ShmPutImage. CPU is each process's CPU
-clock (the one /proc/PID/stat's utime + stime are rounded from, in nanoseconds); the X
-server's is taken over the same stretch, less what the server spends on the painter
-alone (measured in every round). Memory is /proc/PID/smaps_rollup at the end of the
-stretch. Exec to first map runs from just before the exec to the X server's MapNotify of
+the program's connections; puts are PutImage and ShmPutImage. Recording costs the server
+(and, through it, the client) a little, so each stretch is cut into ten slices that take
+turns: in five the requests are counted, in the other five the CPU is measured, with the
+ticks of those slices taken at the counted slices' rate. The per-round lines also give
+the CPU per tick of the counted slices, to show what the recording costs. CPU is each
+process's CPU clock (what /proc/PID/stat's utime + stime are rounded from, in
+nanoseconds, all threads); the X server's is taken over the same slices, less what the
+server spends on the painter alone (measured in every round). Memory is
+/proc/PID/smaps_rollup at the end of the stretch: Private_Clean counts library and font
+pages that no other process maps at that moment, so it depends on what else runs on the
+machine; Private_Dirty does not. Exec to first map runs from just before the exec to the X server's MapNotify of
 the program's first top-level window.
 
 --short is 1 round of 5 s without the Qt grab probe, for CI. The exit status is 0 when
@@ -221,12 +227,12 @@ class Bench:
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     # ---- the peers ------------------------------------------------------------------------
-    def set_kemro_interval(self, window):
+    def set_kemro_interval(self, window, text="1"):
         # As a user would: focus the window; from its initial focus ten Tabs reach the
-        # interval editor; select its text, type 1, and Tab away so that it takes effect.
+        # interval editor; select its text, type the interval, and Tab away.
         self.xdotool("windowfocus", "--sync", str(window))
         self.xdotool("key", "--delay", "30", *["Tab"] * 10, "ctrl+a")
-        self.xdotool("type", "--delay", "60", "1")
+        self.xdotool("type", "--delay", "60", text)
         self.xdotool("key", "Tab")
 
     def set_xzoom_delay(self, presses):

@@ -15,6 +15,10 @@ packages=(
   xvfb xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
   desktop-file-utils appstream file dpkg-dev
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  # benchmarks: bench/peers.sh (its peer, and the X server's request count), and
+  # bench/profile_tick.py's tools
+  xzoom libxcb-record0-dev libxcb-res0-dev
+  valgrind strace linux-perf
 )
 
 sudo_cmd=()
