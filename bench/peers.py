@@ -39,6 +39,7 @@ did not run.
 import argparse
 import os
 import queue
+import random
 import shutil
 import signal
 import statistics
@@ -124,9 +125,10 @@ class Counter:
                     return None
                 self.cond.wait(left)
 
-    def snap(self, pid):
-        """(get, shm_get, put, shm_put) the server has seen from process pid so far."""
-        self.proc.stdin.write(f"snap {pid}\n")
+    def snap(self, pid, before_read=False):
+        """(ns, get, shm_get, put, shm_put): what the server has seen from process pid so
+        far, or as it stood just before pid's next screen read."""
+        self.proc.stdin.write(f"{'snapnext' if before_read else 'snap'} {pid}\n")
         self.proc.stdin.flush()
         try:
             reply = self.snaps.get(timeout=10)
@@ -134,7 +136,7 @@ class Counter:
             reply = None
         if reply is None or reply[1] != pid:
             raise Failure("x_request_counter did not answer")
-        return reply[2:]
+        return [reply[0]] + reply[2:]
 
     def record(self, on):
         """Starts or stops the recording; the counts so far stay."""
@@ -187,7 +189,7 @@ class Bench:
         if not display.strip():
             raise Failure("Xvfb did not start")
         self.env["DISPLAY"] = ":" + display.decode().strip()
-        self.painter = self.spawn([self.tool("root_painter"), PAINTED, "10"])
+        self.painter = self.spawn([self.tool("root_painter"), PAINTED, str(self.args.paint_hz)])
         self.counter = Counter(self.tool("x_request_counter"), self.env)
         self.counter.record(False)  # on only while counting: it costs the server
 
@@ -313,14 +315,19 @@ class Bench:
     def slices(self, pid):
         """Sums over the measured stretch, cut into slices with and without recording."""
         count = 10
+        lengths = [random.uniform(0.75, 1.25) for _ in range(count)]
+        lengths = [self.args.seconds * x / sum(lengths) for x in lengths]
         on = dict.fromkeys(("s", "cpu", "xcpu", "reads", "puts", "plain_get", "plain_put"), 0)
         off = dict(on)
         for i in range(count):
             recording = i % 2 == 0
             self.counter.record(recording)
-            a = self.sample(pid)
-            time.sleep(self.args.seconds / count)
-            b = self.sample(pid)
+            # Counted slices run from just before one screen read to just before another,
+            # so that they hold whole ticks: a read and the puts that follow it (kemro's
+            # come tens of milliseconds after its read).
+            a = self.sample(pid, recording)
+            time.sleep(lengths[i])
+            b = self.sample(pid, recording)
             total = on if recording else off
             total["s"] += (b["t"] - a["t"]) / 1e9
             total["cpu"] += b["cpu"] - a["cpu"]
@@ -332,9 +339,10 @@ class Bench:
         self.counter.record(False)
         return on, off
 
-    def sample(self, pid):
-        get, shm_get, put, shm_put = self.counter.snap(pid)
-        return {"t": time.monotonic_ns(), "cpu": cpu_ns(pid), "xcpu": cpu_ns(self.xvfb.pid),
+    def sample(self, pid, before_read=False):
+        ns, get, shm_get, put, shm_put = self.counter.snap(pid, before_read)
+        return {"t": ns if before_read else time.monotonic_ns(), "cpu": cpu_ns(pid),
+                "xcpu": cpu_ns(self.xvfb.pid),
                 "get": get, "shm_get": shm_get, "put": put, "shm_put": shm_put}
 
     def run(self):
@@ -378,7 +386,8 @@ def table(runs, results, baselines, args):
     names = [name for name, *_ in runs]
     pair = {name: against for name, _, _, against, _ in runs}
     out = []
-    out.append(f"peers: Xvfb 1920x1080x24, root {PAINTED} repainted at 10 Hz, every peer reads "
+    out.append(f"peers: Xvfb 1920x1080x24, root {PAINTED} repainted at {args.paint_hz} Hz, "
+               f"every peer reads "
                f"{SOURCE}; {args.rounds} round(s) of {args.seconds:g} s, medians; (r×) is the "
                "median over the rounds of the figure's ratio to its xzoom's")
     out.append("")
@@ -434,6 +443,8 @@ def main():
     parser.add_argument("--seconds", type=float)
     parser.add_argument("--warmup", type=float, default=2.0,
                         help="seconds between the set-up and the measured stretch")
+    parser.add_argument("--paint-hz", type=int, default=10,
+                        help="how often the painter repaints the rectangle the peers read")
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "default"))
     parser.add_argument("--kemro", help="the program (default BUILD/app/kemro)")
     args = parser.parse_args()

@@ -18,6 +18,7 @@ tick there is a tick that ran.
 import argparse
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -28,7 +29,7 @@ import peers  # noqa: E402
 
 
 def ticks_of(bench, pid):
-    get, shm_get, _, _ = bench.counter.snap(pid)
+    _, get, shm_get, _, _ = bench.counter.snap(pid)
     return get + shm_get
 
 
@@ -79,6 +80,8 @@ def run_callgrind(bench, args):
     if not files:
         raise peers.Failure("callgrind wrote no profile")
     path = os.path.join(bench.work, sorted(files)[0])
+    if args.out:
+        shutil.copyfile(path, args.out)
     report = subprocess.run(["callgrind_annotate", "--threshold=100", path],
                             capture_output=True, text=True, check=True).stdout
     total = None
@@ -102,7 +105,12 @@ def run_callgrind(bench, args):
 
 
 def shorten(name):
-    name = re.sub(r"\s*\[[^\]]*\]$", "", name)  # the object file
+    # The object file only where the function has no name (a library without symbols).
+    m = re.match(r"(.*?)\s*\[([^\]]*)\]$", name)
+    if m:
+        name = m.group(1)
+        if name.startswith("???"):
+            name += " in " + os.path.basename(m.group(2))
     return name if len(name) <= 110 else name[:107] + "..."
 
 
@@ -170,10 +178,12 @@ def main():
     parser.add_argument("--top", type=int, default=25)
     parser.add_argument("--build", default=os.path.join(peers.ROOT, "build", "default"))
     parser.add_argument("--kemro")
+    parser.add_argument("--out", help="callgrind: keep the profile in this file")
     args = parser.parse_args()
     args.kemro = args.kemro or os.path.join(args.build, "app", "kemro")
     args.ticks = args.ticks or (200 if args.interval >= 100 else 2000)
     args.short = True
+    args.paint_hz = 10
     bench = peers.Bench(args)
     try:
         bench.start_server()

@@ -11,6 +11,9 @@
 //
 // Standard input takes one command a line; standard output answers one line each:
 //   snap PID   ->  snap NS PID GETIMAGE SHMGETIMAGE PUTIMAGE SHMPUTIMAGE  (totals so far)
+//   snapnext PID -> the same, as it stands just before the next screen read of PID (or
+//                   after 2 s without one): a stretch between two such snapshots holds
+//                   whole ticks, each read with the puts that follow it
 //   off, on    ->  off NS, on NS   (recording stops, and starts again: the counts stay)
 //   quit       ->  (exits; so does end of input)
 // and, unasked, for every MapNotify of a child of the root window:
@@ -38,6 +41,7 @@
 namespace {
 
 constexpr int kFetchEveryMs = 50;
+constexpr std::int64_t kSnapNextTimeoutNs = 2000000000;
 
 constexpr std::uint8_t kPutImage = 72;
 constexpr std::uint8_t kGetImage = 73;
@@ -47,6 +51,7 @@ constexpr std::uint8_t kShmGetImage = 4;
 // RECORD's categories of intercepted data.
 constexpr std::uint8_t kFromClient = 1;
 constexpr std::uint8_t kClientStarted = 2;
+constexpr std::uint8_t kStartOfData = 4;
 constexpr std::uint8_t kEndOfData = 5;
 
 struct Counts {
@@ -133,10 +138,14 @@ public:
             DrainEvents();
             DrainRecorded();
             // The recorded requests are fetched on a timer, not as they come: waking on
-            // every one of them would cost the server a wake-up per request.
-            std::array<pollfd, 2> fds{
-                {{0, POLLIN, 0}, {xcb_get_file_descriptor(m_ctl.get()), POLLIN, 0}}};
-            if (poll(fds.data(), fds.size(), kFetchEveryMs) < 0) continue;
+            // every one of them would cost the server a wake-up per request. Only while
+            // a snapshot waits for the next screen read are they taken as they come.
+            ExpireWaitingSnap();
+            std::array<pollfd, 3> fds{{{0, POLLIN, 0},
+                                       {xcb_get_file_descriptor(m_ctl.get()), POLLIN, 0},
+                                       {xcb_get_file_descriptor(m_data.get()), POLLIN, 0}}};
+            const nfds_t watched = m_waiting_pid != 0 ? 3 : 2;
+            if (poll(fds.data(), watched, m_waiting_pid != 0 ? 5 : kFetchEveryMs) < 0) continue;
             if (xcb_connection_has_error(m_ctl.get()) || xcb_connection_has_error(m_data.get())) {
                 Fail("the display was lost");
             }
@@ -170,6 +179,15 @@ private:
         m_enable = xcb_record_enable_context(m_data.get(), m_context).sequence;
         xcb_flush(m_data.get());
         m_recording = true;
+        // Counting starts only when the server says so: a snapshot taken before would
+        // hold a stretch in which nothing was seen.
+        m_started = false;
+        while (m_recording && !m_started) {
+            pollfd fd{xcb_get_file_descriptor(m_data.get()), POLLIN, 0};
+            poll(&fd, 1, 1000);
+            if (xcb_connection_has_error(m_data.get())) Fail("the display was lost");
+            DrainRecorded();
+        }
     }
 
     bool Command(const std::string& cmd) {
@@ -193,16 +211,30 @@ private:
             std::fflush(stdout);
         }
         unsigned pid = 0;
-        if (std::sscanf(cmd.c_str(), "snap %u", &pid) == 1) {
-            const Counts& c = m_by_pid[pid];
-            std::printf("snap %lld %u %llu %llu %llu %llu\n", static_cast<long long>(MonotonicNs()),
-                        pid, static_cast<unsigned long long>(c.get_image),
-                        static_cast<unsigned long long>(c.shm_get_image),
-                        static_cast<unsigned long long>(c.put_image),
-                        static_cast<unsigned long long>(c.shm_put_image));
-            std::fflush(stdout);
+        if (std::sscanf(cmd.c_str(), "snap %u", &pid) == 1) PrintSnap(pid);
+        if (std::sscanf(cmd.c_str(), "snapnext %u", &pid) == 1) {
+            m_waiting_pid = pid;
+            m_waiting_since = MonotonicNs();
         }
         return true;
+    }
+
+    void PrintSnap(std::uint32_t pid) {
+        const Counts& c = m_by_pid[pid];
+        std::printf("snap %lld %u %llu %llu %llu %llu\n", static_cast<long long>(MonotonicNs()),
+                    pid, static_cast<unsigned long long>(c.get_image),
+                    static_cast<unsigned long long>(c.shm_get_image),
+                    static_cast<unsigned long long>(c.put_image),
+                    static_cast<unsigned long long>(c.shm_put_image));
+        std::fflush(stdout);
+    }
+
+    // A program that reads nothing any more still gets its answer.
+    void ExpireWaitingSnap() {
+        if (m_waiting_pid != 0 && MonotonicNs() - m_waiting_since > kSnapNextTimeoutNs) {
+            PrintSnap(m_waiting_pid);
+            m_waiting_pid = 0;
+        }
     }
 
     // The process id of the client owning resource `id` (any XID of it, or its base).
@@ -257,6 +289,7 @@ private:
             }
             Reply<xcb_record_enable_context_reply_t> reply{
                 static_cast<xcb_record_enable_context_reply_t*>(raw)};
+            if (reply->category == kStartOfData) m_started = true;
             if (reply->category == kEndOfData) {
                 m_recording = false;
                 return;
@@ -289,6 +322,12 @@ private:
                 units = units32;
             }
             if (units == 0) break;
+            const bool read = major == kGetImage ||
+                              (m_shm_major != 0 && major == m_shm_major && minor == kShmGetImage);
+            if (read && m_waiting_pid != 0 && m_pid_of_base[xid_base] == m_waiting_pid) {
+                PrintSnap(m_waiting_pid);
+                m_waiting_pid = 0;
+            }
             if (major == kGetImage) ++c.get_image;
             if (major == kPutImage) ++c.put_image;
             if (m_shm_major != 0 && major == m_shm_major) {
@@ -305,6 +344,9 @@ private:
     xcb_record_context_t m_context = 0;
     unsigned m_enable = 0;
     bool m_recording = false;
+    bool m_started = false;
+    std::uint32_t m_waiting_pid = 0;  // a snapshot due just before this one's next read
+    std::int64_t m_waiting_since = 0;
     std::map<std::uint32_t, std::uint32_t> m_pid_of_base;
     std::map<std::uint32_t, Counts> m_by_pid;
 };
