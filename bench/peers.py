@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What a tick of kemro costs, measured beside its peers on one X server.
 
-Usage: bench/peers.sh [--short] [--rounds N] [--seconds T] [--build DIR] [--kemro PATH]
+Usage: bench/peers.sh [--short] [--rounds N] [--seconds T] [--paint-hz HZ]
+                     [--build DIR] [--kemro PATH]
 
 Starts an Xvfb of its own (1920 x 1080 x 24) with a painter that repaints the top-left
 320 x 240 of the root ten times a second, and the X server's own count of image requests
@@ -22,7 +23,10 @@ A tick is one screen read (GetImage or ShmGetImage) counted at the X server over
 the program's connections; puts are PutImage and ShmPutImage. Recording costs the server
 (and, through it, the client) a little, so each stretch is cut into ten slices that take
 turns: in five the requests are counted, in the other five the CPU is measured, with the
-ticks of those slices taken at the counted slices' rate. The per-round lines also give
+ticks of those slices taken at the counted slices' rate. A counted slice runs from just
+before one screen read of the program to just before another, so it holds whole ticks:
+kemro's puts reach the server tens of milliseconds after its read, and a slice cut
+anywhere else would miss the puts of its last tick. The per-round lines also give
 the CPU per tick of the counted slices, to show what the recording costs. CPU is each
 process's CPU clock (what /proc/PID/stat's utime + stime are rounded from, in
 nanoseconds, all threads); the X server's is taken over the same slices, less what the
