@@ -12,9 +12,9 @@ packages=(
   # run
   fonts-ipafont-gothic
   # tests and checks
-  xvfb xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
-  desktop-file-utils appstream file dpkg-dev
-  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  xvfb xtrace xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
+  desktop-file-utils appstream file dpkg-dev lintian man-db binutils
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi xclip
   # benchmarks: bench/peers.sh (its peer, and the X server's request count), and
   # bench/profile_tick.py's tools
   xzoom libxcb-record0-dev libxcb-res0-dev
