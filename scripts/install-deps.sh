@@ -17,6 +17,10 @@ packages=(
   desktop-file-utils appstream file dpkg-dev lintian man-db binutils
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi xclip
   sway swaybg
+  # benchmarks: bench/peers.sh (its peer, and the X server's request count), and
+  # bench/profile_tick.py's tools
+  xzoom libxcb-record0-dev libxcb-res0-dev
+  valgrind strace linux-perf
 )
 
 sudo_cmd=()
