@@ -239,14 +239,14 @@ private:
 
     // The process id of the client owning resource `id` (any XID of it, or its base).
     std::uint32_t PidOf(std::uint32_t id) {
-        xcb_res_client_id_spec_t spec{id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        xcb_res_client_id_spec_t wanted{id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         Reply<xcb_res_query_client_ids_reply_t> reply{xcb_res_query_client_ids_reply(
-            m_ctl.get(), xcb_res_query_client_ids(m_ctl.get(), 1, &spec), nullptr)};
+            m_ctl.get(), xcb_res_query_client_ids(m_ctl.get(), 1, &wanted), nullptr)};
         if (!reply) return 0;
         for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
              xcb_res_client_id_value_next(&it)) {
-            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-                xcb_res_client_id_value_value_length(it.data) == 1) {
+            // Only the process id was asked for, so a one-word value is it.
+            if (xcb_res_client_id_value_value_length(it.data) == 1) {
                 return *xcb_res_client_id_value_value(it.data);
             }
         }
