@@ -69,10 +69,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kemro: screen copy failed, keeping the last picture: %s\n",
                      why.toLocal8Bit().constData());
     });
-    QObject::connect(&window, &kemro::TFkemro::DisplayLost, [](const QString& why) {
+    const auto quit = [](const QString& why) {
         std::fprintf(stderr, "kemro: %s; quitting\n", why.toLocal8Bit().constData());
         QCoreApplication::exit(1);
-    });
+    };
+    QObject::connect(&window, &kemro::TFkemro::DisplayLost, quit);
+    QObject::connect(&window, &kemro::TFkemro::CaptureRefused, quit);
     window.show();
     return app.exec();
 }

@@ -60,8 +60,9 @@ void BM_CopyRect(benchmark::State& state) {
     state.SetLabel(MethodName(desktop->CopyMethod()));
     kemro::Capture capture;
     for (auto _ : state) {
-        if (desktop->CopyRect(800, 420, capture) != kemro::CopyStatus::kOk) {
-            state.SkipWithError(desktop->ErrorText().c_str());
+        const kemro::CopyResult r = desktop->CopyRect(800, 420, capture);
+        if (r.status != kemro::CopyStatus::kOk) {
+            state.SkipWithError(r.why.c_str());
             break;
         }
         benchmark::DoNotOptimize(capture.Words());
@@ -76,35 +77,42 @@ BENCHMARK(BM_CopyRect)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
-void BM_CursorPos(benchmark::State& state) {
+void BM_PollPointer(benchmark::State& state) {
     auto desktop = OpenOrSkip(state, 24, X11CopyMode::kBest);
     if (!desktop) return;
-    for (auto _ : state) benchmark::DoNotOptimize(desktop->CursorPos());
+    for (auto _ : state) benchmark::DoNotOptimize(desktop->PollPointer());
 }
-BENCHMARK(BM_CursorPos)
+BENCHMARK(BM_PollPointer)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
-void BM_LeftButtonDown(benchmark::State& state) {
+// A tick's desktop calls: the poll, then the copy. With the centre still (moves 0) the
+// copy's answer comes with the poll's, one round trip; with the centre moving every tick
+// (moves 1, as while dragging) the copy is a round trip of its own.
+void BM_Tick(benchmark::State& state) {
     auto desktop = OpenOrSkip(state, 24, X11CopyMode::kBest);
     if (!desktop) return;
-    for (auto _ : state) benchmark::DoNotOptimize(desktop->LeftButtonDown());
+    const bool moving = state.range(0) != 0;
+    kemro::Capture capture;
+    int left = 800;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(desktop->PollPointer());
+        if (moving) left = left == 800 ? 801 : 800;
+        const kemro::CopyResult r = desktop->CopyRect(left, 420, capture);
+        if (r.status != kemro::CopyStatus::kOk) {
+            state.SkipWithError(r.why.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(capture.Words());
+        benchmark::ClobberMemory();
+    }
 }
-BENCHMARK(BM_LeftButtonDown)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true);
-
-// The size is read afresh on every call: one round trip for the root and its monitors.
-void BM_PrimaryScreenSize(benchmark::State& state) {
-    auto desktop = OpenOrSkip(state, 24, X11CopyMode::kBest);
-    if (!desktop) return;
-    for (auto _ : state) benchmark::DoNotOptimize(desktop->PrimaryScreenSize());
-}
-BENCHMARK(BM_PrimaryScreenSize)
+BENCHMARK(BM_Tick)
+    ->ArgName("moves")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->Repetitions(9)

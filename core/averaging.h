@@ -1,7 +1,7 @@
 // Box averaging: the nine panels' average colours over a fresh capture, their outlines
 // drawn onto it, and the texts and colours the window shows for them.
 //
-// A read outside the capture returns the invalid colour 0xFFFFFFFF, which adds 255 to
+// A read outside the capture counts as the invalid colour 0xFFFFFFFF, which adds 255 to
 // each channel: a right-column box with BoxX2 = 20 reads column 320 and is pulled toward
 // white. Outlines are drawn panel by panel, so panel i's outline is on the capture when
 // panel i + 1 is read (with extents up to 49 boxes never touch, so this only matters for
@@ -10,49 +10,13 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "core/canvas.h"
+#include "core/capture.h"
 #include "core/sampler.h"
 
 namespace kemro {
-
-class CaptureSurface {
-public:
-    virtual ~CaptureSurface() = default;
-    // The colour at (x, y) for 0 <= x < 320, 0 <= y < 240; 0xFFFFFFFF elsewhere.
-    virtual Color ReadPixel(int x, int y) const = 0;
-    // A solid black one-pixel path through the points (see canvas.h for the rule).
-    virtual void DrawOutline(std::span<const Point> points) = 0;
-};
-
-// The 320 × 240 capture the screen copy fills: words 0xFFRRGGBB, rows 320 words apart,
-// laid out for QImage::Format_RGB32.
-class Capture final : public CaptureSurface {
-public:
-    static constexpr int kStride = kCaptureWidth;
-
-    Capture() { m_words.fill(ToWord(kBlack)); }
-
-    Color ReadPixel(int x, int y) const override {
-        if (x < 0 || x >= kCaptureWidth || y < 0 || y >= kCaptureHeight) return kInvalidColor;
-        return FromWord(Row(y)[x]);
-    }
-    void DrawOutline(std::span<const Point> points) override { View().Polyline(points, kBlack); }
-
-    std::uint32_t* Words() { return m_words.data(); }
-    const std::uint32_t* Words() const { return m_words.data(); }
-    std::uint32_t* Row(int y) { return m_words.data() + static_cast<std::size_t>(y) * kStride; }
-    const std::uint32_t* Row(int y) const {
-        return m_words.data() + static_cast<std::size_t>(y) * kStride;
-    }
-    PixelView View() { return PixelView(m_words.data(), kCaptureWidth, kCaptureHeight, kStride); }
-
-private:
-    alignas(64) std::array<std::uint32_t, kCaptureWidth * kCaptureHeight> m_words;
-};
 
 struct PanelResult {
     int R = 0;
@@ -62,15 +26,22 @@ struct PanelResult {
 };
 using PanelResults = std::array<PanelResult, kPanelCount>;
 
+// Panel i's box in capture coordinates, every edge included: columns left..right, rows
+// top..bottom. Wide enough that no extent overflows it. Empty (no pixels) while an editor
+// holds a typed negative extent.
+struct Box {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+    std::int64_t Width() const { return right - left + 1; }
+    std::int64_t Height() const { return bottom - top + 1; }
+    bool Empty() const { return Width() <= 0 || Height() <= 0; }
+};
+Box BoxOf(const SamplerState& s, int panel);
+
 // The closed path along panel i's border pixels, clockwise from the top-left corner.
 std::array<Point, 5> BoxOutline(const SamplerState& s, int panel);
 
-// Averages every box (truncating division) and outlines it, panel 0 first. A box whose
-// width or height is zero or negative (only while an editor holds a typed negative
-// extent) holds no pixels and reports 0, 0, 0: black, rather than a division by zero.
-// The surface overload reads pixel by pixel through ReadPixel; the Capture overload reads
-// the buffer a row at a time and gives the same results.
-PanelResults SampleBoxes(CaptureSurface& surface, const SamplerState& s);
+// Averages every box (truncating division) and outlines it, panel 0 first. An empty box
+// reports 0, 0, 0: black, rather than a division by zero.
 PanelResults SampleBoxes(Capture& capture, const SamplerState& s);
 
 inline constexpr std::string_view kRedPrefix = "赤 ";

@@ -1,12 +1,7 @@
 // Pixel drawing with the program's exact pixel rules, on a 32-bit buffer that Qt can
 // wrap as QImage::Format_RGB32 without a copy.
 //
-// Two colour encodings meet here; mixing them up swaps red and blue:
-//  - Color, the program's colour value: 0x00BBGGRR, red in the low byte. 0xFFFFFFFF is
-//    the invalid colour a read outside the buffer returns.
-//  - a buffer word: 0xFFRRGGBB, so in memory the bytes are B, G, R, X, the order an
-//    X server's 24- and 32-bit screen images use. The top byte is kept at 0xFF because
-//    Format_RGB32 expects it; reads ignore it.
+// Pixels are Color values (0x00BBGGRR) stored as buffer words 0xFFRRGGBB; see capture.h.
 //
 // Drawing rules:
 //  - Polyline: each segment covers its start pixel and the pixels up to, but not
@@ -19,29 +14,10 @@
 #include <cstdint>
 #include <span>
 
+#include "core/capture.h"
 #include "core/sampler.h"
 
 namespace kemro {
-
-using Color = std::uint32_t;
-
-inline constexpr Color kInvalidColor = 0xFFFFFFFF;
-inline constexpr Color kBlack = 0x000000;
-inline constexpr Color kWhite = 0xFFFFFF;
-inline constexpr Color kRed = 0x0000FF;
-
-constexpr std::uint32_t ToWord(Color c) {
-    return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-constexpr Color FromWord(std::uint32_t w) {
-    return ((w >> 16) & 0xFFu) | (w & 0xFF00u) | ((w & 0xFFu) << 16);
-}
-
-struct Point {
-    int x = 0;
-    int y = 0;
-    friend bool operator==(const Point&, const Point&) = default;
-};
 
 // A view of someone else's pixels; stride is in words.
 class PixelView {

@@ -62,9 +62,16 @@ struct SamplerState {
     std::array<std::int32_t, kPanelCount> BoxY2{};
 };
 
+struct Point {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
 struct ScreenSize {
     int width = 0;
     int height = 0;
+    friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
 };
 
 // Half-open rectangle: covers left..right-1 × top..bottom-1.

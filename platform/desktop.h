@@ -1,45 +1,76 @@
-// The desktop seam: the four things the sampler asks of the window system, and nothing
-// else. The window reaches the screen and the mouse only through this interface.
+// The desktop seam: what the sampler asks of the window system, and nothing else. The
+// window reaches the screen and the pointer only through this interface; each backend
+// (X11, Wayland, a synthetic one for tests) is one implementation of it.
 //
 //  - Screen coordinates start at the top-left of the primary monitor, in device pixels
 //    (never the toolkit's logical pixels, which a scale factor shrinks).
-//  - LeftButtonDown() is true if the left button is down now, or if it was pressed at
-//    any time since the previous call: a short click between two polls is seen once,
-//    by the next poll.
-//  - CopyRect() fills the whole capture with the 320 × 240 screen rectangle whose
-//    top-left is (left, top). Pixels of the rectangle that lie off the screen come back
-//    black.
-//  - A lost display (the X server went away) is sticky: every later call answers at
-//    once with a neutral value, CopyRect() with kDisplayLost, and DisplayLost() is true.
+//  - PollPointer() is the tick's one question about the pointer. Its left button is down
+//    if it is down now or was pressed at any time since the previous poll: a short click
+//    between two polls is seen once, by the next poll. The position is global where the
+//    desktop knows it; where it only knows how far the pointer moved since the press on
+//    the window (Wayland without a window position), it gives that motion instead. A
+//    poll that could not be answered is std::nullopt: the tick then moves nothing.
+//  - WindowPointer() hands the desktop the window's own pointer events on the capture
+//    image, in device pixels relative to the window's top-left. X11 ignores them (it
+//    reads the pointer anywhere); on Wayland they are the only pointer input a client gets.
+//  - CopyRect() fills the whole capture with the 320 × 240 screen rectangle whose top-left
+//    is (left, top); pixels off the screen come back black. Only kOk and kUnchanged leave
+//    a picture in the capture, and kUnchanged only where the desktop knows the screen has
+//    not changed since its previous copy of the same rectangle: it then writes nothing.
+//    kNotReady (no picture yet), kFailed (this copy) and the others write nothing either.
+//    The reason for a failure travels with the answer.
+//  - ScreenSize() is the primary monitor's current size, kept current by the desktop and
+//    never zero: once the display is lost it stays at the last size known.
+//  - After kDisplayLost or kRefused every later call answers at once without the display.
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "core/averaging.h"
-#include "core/canvas.h"
+#include "core/capture.h"
 #include "core/sampler.h"
 
 namespace kemro {
 
+struct PointerState {
+    bool leftDown = false;
+    std::optional<Point> position;          // global, screen coordinates
+    std::optional<Point> motionSincePress;  // device pixels, when position is unknown
+};
+
+enum class PointerEventType { kPress, kMove, kRelease };
+
+// Qt's button bits: 1 left, 2 right, 4 middle.
+enum PointerButton : unsigned { kLeftButton = 1u, kRightButton = 2u, kMiddleButton = 4u };
+
+struct WindowPointerEvent {
+    PointerEventType type = PointerEventType::kMove;
+    Point local;           // device pixels from the window's top-left
+    unsigned buttons = 0;  // held after the event
+};
+
 enum class CopyStatus {
     kOk,
+    kUnchanged,    // the same picture as the previous copy; the capture is left as it is
+    kNotReady,     // no picture yet; keep showing what is shown
     kFailed,       // this copy failed; the next one may work
+    kRefused,      // the user or the compositor said no: stop for good
     kDisplayLost,  // the display is gone for good
+};
+
+struct CopyResult {
+    CopyStatus status = CopyStatus::kOk;
+    std::string why;  // one line, for every status but kOk, kUnchanged and kNotReady
 };
 
 class Desktop {
 public:
     virtual ~Desktop() = default;
 
+    virtual std::optional<PointerState> PollPointer() = 0;
+    virtual void WindowPointer(const WindowPointerEvent& event) = 0;
+    virtual CopyResult CopyRect(int left, int top, Capture& into) = 0;
     virtual ScreenSize PrimaryScreenSize() = 0;
-    virtual Point CursorPos() = 0;
-    virtual bool LeftButtonDown() = 0;
-    virtual CopyStatus CopyRect(int left, int top, Capture& into) = 0;
-
-    virtual bool DisplayLost() const = 0;
-    // One line saying what went wrong last (a failed copy, the display lost); empty when
-    // nothing has.
-    virtual std::string ErrorText() const = 0;
 };
 
 }  // namespace kemro

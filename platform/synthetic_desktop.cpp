@@ -17,22 +17,19 @@ void SyntheticDesktop::FillScreen(Color c) {
     m_pixels.assign(m_pixels.size(), c);
 }
 
-bool SyntheticDesktop::LeftButtonDown() {
-    if (m_lost) return false;
-    const bool down = m_button || m_pressedSincePoll;
+std::optional<PointerState> SyntheticDesktop::PollPointer() {
+    ++m_polls;
+    if (m_lost || m_failPolls) return std::nullopt;
+    PointerState state;
+    state.leftDown = m_button || m_pressedSincePoll;
+    state.position = m_cursor;
     m_pressedSincePoll = false;
-    return down;
+    return state;
 }
 
-CopyStatus SyntheticDesktop::CopyRect(int left, int top, Capture& into) {
-    if (m_lost) {
-        m_error = "the display was lost";
-        return CopyStatus::kDisplayLost;
-    }
-    if (!m_failNext.empty()) {
-        m_error = std::exchange(m_failNext, {});
-        return CopyStatus::kFailed;
-    }
+CopyResult SyntheticDesktop::CopyRect(int left, int top, Capture& into) {
+    if (m_lost) return {CopyStatus::kDisplayLost, "the display was lost"};
+    if (m_next) return *std::exchange(m_next, std::nullopt);
     ++m_copies;
     m_lastOrigin = {left, top};
     // Only what lies on the screen is copied; the rest is black.
@@ -47,7 +44,7 @@ CopyStatus SyntheticDesktop::CopyRect(int left, int top, Capture& into) {
             row[x] = ToWord(on ? m_pixels[static_cast<std::size_t>(sy) * w + sx] : kBlack);
         }
     }
-    return CopyStatus::kOk;
+    return {CopyStatus::kOk, {}};
 }
 
 }  // namespace kemro

@@ -1,8 +1,9 @@
 // A desktop made of data, for tests of the window without a display: a screen picture
-// of any size and a scripted pointer.
+// of any size, a scripted pointer, scripted failures, and a record of what was asked.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,19 +27,25 @@ public:
     }
     // A press and release that both happen before the next poll.
     void Click() { m_pressedSincePoll = true; }
+    // The next polls cannot be answered.
+    void FailPolls(bool fail) { m_failPolls = fail; }
 
-    void FailNextCopy(std::string why) { m_failNext = std::move(why); }
+    // The next copy answers with this status (and reason) instead of a picture.
+    void FailNextCopy(std::string why) { m_next = CopyResult{CopyStatus::kFailed, std::move(why)}; }
+    void AnswerNextCopy(CopyResult result) { m_next = std::move(result); }
     void LoseDisplay() { m_lost = true; }
 
     int Copies() const { return m_copies; }
+    int Polls() const { return m_polls; }
     Point LastCopyOrigin() const { return m_lastOrigin; }
+    const std::vector<WindowPointerEvent>& WindowEvents() const { return m_windowEvents; }
 
-    ScreenSize PrimaryScreenSize() override { return m_lost ? ScreenSize{} : m_size; }
-    Point CursorPos() override { return m_lost ? Point{} : m_cursor; }
-    bool LeftButtonDown() override;
-    CopyStatus CopyRect(int left, int top, Capture& into) override;
-    bool DisplayLost() const override { return m_lost; }
-    std::string ErrorText() const override { return m_error; }
+    std::optional<PointerState> PollPointer() override;
+    void WindowPointer(const WindowPointerEvent& event) override {
+        m_windowEvents.push_back(event);
+    }
+    CopyResult CopyRect(int left, int top, Capture& into) override;
+    ScreenSize PrimaryScreenSize() override { return m_size; }
 
 private:
     ScreenSize m_size;
@@ -46,11 +53,13 @@ private:
     Point m_cursor;
     bool m_button = false;
     bool m_pressedSincePoll = false;
+    bool m_failPolls = false;
     bool m_lost = false;
-    std::string m_failNext;
-    std::string m_error;
+    std::optional<CopyResult> m_next;
     int m_copies = 0;
+    int m_polls = 0;
     Point m_lastOrigin;
+    std::vector<WindowPointerEvent> m_windowEvents;
 };
 
 }  // namespace kemro

@@ -7,7 +7,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
-#include <pthread.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
@@ -90,37 +89,19 @@ Answer<R> Wait(xcb_connection_t* c, R* (*replyFn)(xcb_connection_t*, Cookie, xcb
 }
 
 // libxcb writes with plain writev, so a server that died makes the next write raise
-// SIGPIPE, whose default action ends the process. The signal is held back on this thread
-// while X is spoken to, and a SIGPIPE raised meanwhile is taken off again: the broken
-// connection is then seen as xcb_connection_has_error().
-class SigpipeBlock {
-public:
-    SigpipeBlock() {
-        sigemptyset(&m_pipe);
-        sigaddset(&m_pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
-        m_wasPending = Pending();
+// SIGPIPE, whose default action ends the process. The signal is ignored once, for the whole
+// process, when a display opens (a handler someone else installed is left alone); a broken
+// connection is then seen as xcb_connection_has_error(). Blocking it around each call
+// instead would cost two signal-mask syscalls per X call.
+void IgnoreSigpipe() {
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, nullptr);
     }
-    ~SigpipeBlock() {
-        if (!m_wasPending && Pending()) {
-            const timespec zero{};
-            sigtimedwait(&m_pipe, nullptr, &zero);
-        }
-        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
-    }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-
-private:
-    static bool Pending() {
-        sigset_t pending;
-        sigemptyset(&pending);
-        return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    }
-    sigset_t m_pipe;
-    sigset_t m_old;
-    bool m_wasPending = false;
-};
+}
 
 std::string XErrorText(const xcb_generic_error_t& e) {
     static constexpr std::array<const char*, 18> kNames = {
@@ -166,14 +147,34 @@ bool IsLocalSocket(int fd) {
 
 }  // namespace
 
+// Where a capture's rectangle lies on the root window.
+struct Placement {
+    int rootLeft = 0, rootTop = 0;     // the capture's top-left, root coordinates
+    int x0 = 0, y0 = 0, w = 0, h = 0;  // the part on the root
+    bool Empty() const { return w <= 0 || h <= 0; }
+    friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+// A copy request sent and not yet answered.
+struct PendingCopy {
+    Placement where;
+    bool viaShm = false;
+    unsigned int sequence = 0;
+};
+
+enum class Fetched { kOk, kBadMatch, kFailed };
+
 struct X11Desktop::Impl {
     ~Impl() {
-        SigpipeBlock guard;
+        DiscardPrefetch();
         ReleaseShm();
         conn.reset();
     }
 
-    std::string Init(int screenNumber, X11CopyMode mode);
+    // Set-up, in order.
+    std::string ReadRootFormat(int screenNumber);
+    std::string QueryExtensions();
+    void SelectEvents();
     void SetUpShm(X11CopyMode mode, bool serverTakesFds);
     bool AttachMemfd();
     bool AttachSysV();
@@ -186,11 +187,17 @@ struct X11Desktop::Impl {
     void RefreshGeometry();
     std::optional<Rect> CrtcRect();
     void RefreshPointerMapping();
-    std::optional<xcb_query_pointer_reply_t> QueryPointer();
-    CopyStatus Copy(int left, int top, Capture& into, bool mayRetry);
+    ScreenSize Size() const;
+
+    // The copy: the rectangle on the root, the request and its answer, the capture filled.
+    Placement Place(int left, int top) const;
+    PendingCopy SendCopy(const Placement& where);
+    Fetched FetchCopy(const PendingCopy& pending, Capture& into, std::string& why);
+    void DiscardPrefetch();
+    CopyResult Copy(int left, int top, Capture& into);
 
     // After an empty reply: either the display is gone or the request failed.
-    void NoteFailure(const std::string& what, const xcb_generic_error_t* e);
+    std::string FailureText(const std::string& what, const xcb_generic_error_t* e);
     void MarkLost();
 
     std::string displayName;
@@ -202,6 +209,10 @@ struct X11Desktop::Impl {
     int bitsPerPixel = 32;
     int scanlinePad = 32;
 
+    const xcb_query_extension_reply_t* randrExt = nullptr;
+    const xcb_query_extension_reply_t* xiExt = nullptr;
+    bool shmPresent = false;
+    bool shmFds = false;  // MIT-SHM 1.2: segments passed as file descriptors
     bool hasRandr = false;
     bool hasCrtcs = false;     // RandR 1.3: primary output, current resources
     bool hasMonitors = false;  // RandR 1.5
@@ -212,6 +223,7 @@ struct X11Desktop::Impl {
     bool geometryDirty = true;
     ScreenSize rootSize;
     Rect primary;  // root coordinates
+    ScreenSize lastGoodSize{kCaptureWidth, kCaptureHeight};
 
     bool mappingDirty = true;
     std::uint16_t leftMask = XCB_BUTTON_MASK_1;
@@ -224,11 +236,16 @@ struct X11Desktop::Impl {
     ShmSegPtr segment;
     const std::uint8_t* shm = nullptr;
 
+    // The previous copy's rectangle (screen coordinates), and the copy of it sent with
+    // the pointer poll: when the tick asks for the same rectangle, its answer is there.
+    std::optional<Point> lastCopyOrigin;
+    std::optional<PendingCopy> prefetch;
+
     bool lost = false;
-    std::string error;
+    std::string lostText;
 };
 
-std::string X11Desktop::Impl::Init(int screenNumber, X11CopyMode mode) {
+std::string X11Desktop::Impl::ReadRootFormat(int screenNumber) {
     const xcb_setup_t* setup = xcb_get_setup(c);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
@@ -267,16 +284,19 @@ std::string X11Desktop::Impl::Init(int screenNumber, X11CopyMode mode) {
     converter =
         PixelConverter(bitsPerPixel / 8, setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST,
                        visual->red_mask, visual->green_mask, visual->blue_mask);
+    return {};
+}
 
+std::string X11Desktop::Impl::QueryExtensions() {
     xcb_prefetch_extension_data(c, &xcb_shm_id);
     xcb_prefetch_extension_data(c, &xcb_randr_id);
     xcb_prefetch_extension_data(c, &xcb_input_id);
     const xcb_query_extension_reply_t* shmExt = xcb_get_extension_data(c, &xcb_shm_id);
-    const xcb_query_extension_reply_t* randrExt = xcb_get_extension_data(c, &xcb_randr_id);
-    const xcb_query_extension_reply_t* xiExt = xcb_get_extension_data(c, &xcb_input_id);
+    randrExt = xcb_get_extension_data(c, &xcb_randr_id);
+    xiExt = xcb_get_extension_data(c, &xcb_input_id);
     if (xcb_connection_has_error(c)) {
         MarkLost();
-        return error;
+        return lostText;
     }
 
     // The version queries go out together: one round trip for all three.
@@ -287,8 +307,6 @@ std::string X11Desktop::Impl::Init(int screenNumber, X11CopyMode mode) {
     if (randrExt && randrExt->present) randrCookie = xcb_randr_query_version(c, 1, 5);
     if (xiExt && xiExt->present) xiCookie = xcb_input_xi_query_version(c, 2, 2);
 
-    bool shmFds = false;
-    bool shmPresent = false;
     if (shmCookie) {
         auto v = Wait(c, xcb_shm_query_version_reply, *shmCookie);
         if (v.reply) {
@@ -315,9 +333,16 @@ std::string X11Desktop::Impl::Init(int screenNumber, X11CopyMode mode) {
     }
     if (xcb_connection_has_error(c)) {
         MarkLost();
-        return error;
+        return lostText;
     }
+    return {};
+}
 
+void X11Desktop::Impl::SelectEvents() {
+    // RandR announces changes of outputs and CRTCs; a monitor set with xrandr --setmonitor
+    // sends none of those, only a ConfigureNotify on the root, which StructureNotify brings.
+    const std::uint32_t rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootEvents);
     if (hasRandr) {
         std::uint16_t events = XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
                                XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
@@ -334,13 +359,6 @@ std::string X11Desktop::Impl::Init(int screenNumber, X11CopyMode mode) {
             xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &mask.head)));
         if (e) hasXi = false;
     }
-
-    if (shmPresent) SetUpShm(mode, shmFds);
-    RefreshGeometry();
-    RefreshPointerMapping();
-    if (lost) return error;
-    if (!error.empty()) return error;
-    return {};
 }
 
 void X11Desktop::Impl::SetUpShm(X11CopyMode mode, bool serverTakesFds) {
@@ -432,16 +450,17 @@ void X11Desktop::Impl::ReleaseShm() {
 void X11Desktop::Impl::MarkLost() {
     if (lost) return;
     lost = true;
-    error = "lost the X display " + displayName + ": " +
-            ConnectionErrorText(xcb_connection_has_error(c));
+    prefetch.reset();  // its reply will never come
+    lostText = "lost the X display " + displayName + ": " +
+               ConnectionErrorText(xcb_connection_has_error(c));
 }
 
-void X11Desktop::Impl::NoteFailure(const std::string& what, const xcb_generic_error_t* e) {
+std::string X11Desktop::Impl::FailureText(const std::string& what, const xcb_generic_error_t* e) {
     if (xcb_connection_has_error(c)) {
         MarkLost();
-        return;
+        return lostText;
     }
-    error = what + " failed on " + displayName + ": " + (e ? XErrorText(*e) : "no reply");
+    return what + " failed on " + displayName + ": " + (e ? XErrorText(*e) : "no reply");
 }
 
 void X11Desktop::Impl::Sync() {
@@ -462,6 +481,9 @@ void X11Desktop::Impl::DrainEvents() {
                     reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ev.get());
                 if (raw->detail == 1) pressedSincePoll = true;
             }
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto* cn = reinterpret_cast<const xcb_configure_notify_event_t*>(ev.get());
+            if (cn->window == root) geometryDirty = true;
         } else if (type == XCB_MAPPING_NOTIFY) {
             const auto* m = reinterpret_cast<const xcb_mapping_notify_event_t*>(ev.get());
             if (m->request == XCB_MAPPING_POINTER) mappingDirty = true;
@@ -484,7 +506,8 @@ void X11Desktop::Impl::RefreshGeometry() {
     Answer<xcb_randr_get_monitors_reply_t> monitors;
     if (monitorsCookie) monitors = Wait(c, xcb_randr_get_monitors_reply, *monitorsCookie);
     if (!geometry.reply) {
-        NoteFailure("reading the screen size", geometry.error.get());
+        // Kept as it was; tried again at the next poll.
+        FailureText("reading the screen size", geometry.error.get());
         geometryDirty = !lost;
         return;
     }
@@ -508,6 +531,12 @@ void X11Desktop::Impl::RefreshGeometry() {
         chosen = CrtcRect();
     }
     if (chosen) primary = *chosen;
+    const ScreenSize size = Size();
+    if (size.width > 0 && size.height > 0) lastGoodSize = size;
+}
+
+ScreenSize X11Desktop::Impl::Size() const {
+    return {primary.right - primary.left, primary.bottom - primary.top};
 }
 
 // Before RandR 1.5 there are no monitors: the primary output's CRTC, else the first CRTC
@@ -546,7 +575,7 @@ void X11Desktop::Impl::RefreshPointerMapping() {
     leftMask = XCB_BUTTON_MASK_1;
     auto a = Wait(c, xcb_get_pointer_mapping_reply, xcb_get_pointer_mapping(c));
     if (!a.reply) {
-        NoteFailure("reading the pointer mapping", a.error.get());
+        FailureText("reading the pointer mapping", a.error.get());
         return;
     }
     // The physical left button is reported as whatever logical button it is mapped to.
@@ -558,56 +587,58 @@ void X11Desktop::Impl::RefreshPointerMapping() {
     }
 }
 
-std::optional<xcb_query_pointer_reply_t> X11Desktop::Impl::QueryPointer() {
-    auto a = Wait(c, xcb_query_pointer_reply, xcb_query_pointer(c, root));
-    if (!a.reply) {
-        NoteFailure("reading the pointer", a.error.get());
-        return std::nullopt;
-    }
-    return *a.reply;
+Placement X11Desktop::Impl::Place(int left, int top) const {
+    Placement p;
+    p.rootLeft = left + primary.left;
+    p.rootTop = top + primary.top;
+    p.x0 = std::clamp(p.rootLeft, 0, rootSize.width);
+    p.y0 = std::clamp(p.rootTop, 0, rootSize.height);
+    p.w = std::clamp(p.rootLeft + kCaptureWidth, 0, rootSize.width) - p.x0;
+    p.h = std::clamp(p.rootTop + kCaptureHeight, 0, rootSize.height) - p.y0;
+    return p;
 }
 
-CopyStatus X11Desktop::Impl::Copy(int left, int top, Capture& into, bool mayRetry) {
-    // The part of the rectangle on the root window, in root coordinates.
-    const int rootLeft = left + primary.left;
-    const int rootTop = top + primary.top;
-    const int x0 = std::clamp(rootLeft, 0, rootSize.width);
-    const int x1 = std::clamp(rootLeft + kCaptureWidth, 0, rootSize.width);
-    const int y0 = std::clamp(rootTop, 0, rootSize.height);
-    const int y1 = std::clamp(rootTop + kCaptureHeight, 0, rootSize.height);
-    const int w = x1 - x0;
-    const int h = y1 - y0;
-    if (w <= 0 || h <= 0) {
-        std::fill_n(into.Words(), kCaptureWidth * kCaptureHeight, kBlackWord);
-        return CopyStatus::kOk;
+PendingCopy X11Desktop::Impl::SendCopy(const Placement& where) {
+    const auto x = static_cast<std::int16_t>(where.x0);
+    const auto y = static_cast<std::int16_t>(where.y0);
+    const auto width = static_cast<std::uint16_t>(where.w);
+    const auto height = static_cast<std::uint16_t>(where.h);
+    if (shm) {
+        return {where, true,
+                xcb_shm_get_image(c, root, x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                  segment.get().id, 0)
+                    .sequence};
     }
+    return {where, false,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, width, height, ~0u).sequence};
+}
 
+void X11Desktop::Impl::DiscardPrefetch() {
+    if (prefetch && !lost) xcb_discard_reply(c, prefetch->sequence);
+    prefetch.reset();
+}
+
+Fetched X11Desktop::Impl::FetchCopy(const PendingCopy& pending, Capture& into, std::string& why) {
+    const Placement& p = pending.where;
     const std::size_t stride =
-        static_cast<std::size_t>((w * bitsPerPixel + scanlinePad - 1) / scanlinePad) *
+        static_cast<std::size_t>((p.w * bitsPerPixel + scanlinePad - 1) / scanlinePad) *
         static_cast<std::size_t>(scanlinePad / 8);
     const std::size_t needed =
-        stride * static_cast<std::size_t>(h - 1) +
-        static_cast<std::size_t>(w) * static_cast<std::size_t>(bitsPerPixel / 8);
+        stride * static_cast<std::size_t>(p.h - 1) +
+        static_cast<std::size_t>(p.w) * static_cast<std::size_t>(bitsPerPixel / 8);
     const std::uint8_t* data = nullptr;
     std::size_t length = 0;
     XcbPtr<xcb_get_image_reply_t> image;
     XcbPtr<xcb_generic_error_t> failure;
-    const auto x = static_cast<std::int16_t>(x0);
-    const auto y = static_cast<std::int16_t>(y0);
-    const auto width = static_cast<std::uint16_t>(w);
-    const auto height = static_cast<std::uint16_t>(h);
-    if (shm) {
-        auto a = Wait(c, xcb_shm_get_image_reply,
-                      xcb_shm_get_image(c, root, x, y, width, height, ~0u,
-                                        XCB_IMAGE_FORMAT_Z_PIXMAP, segment.get().id, 0));
+    if (pending.viaShm) {
+        auto a = Wait(c, xcb_shm_get_image_reply, xcb_shm_get_image_cookie_t{pending.sequence});
         if (a.reply) {
             data = shm;
             length = std::min<std::size_t>(a.reply->size, kShmBytes);
         }
         failure = std::move(a.error);
     } else {
-        auto a = Wait(c, xcb_get_image_reply,
-                      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, width, height, ~0u));
+        auto a = Wait(c, xcb_get_image_reply, xcb_get_image_cookie_t{pending.sequence});
         if (a.reply) {
             data = xcb_get_image_data(a.reply.get());
             length = static_cast<std::size_t>(xcb_get_image_data_length(a.reply.get()));
@@ -616,39 +647,65 @@ CopyStatus X11Desktop::Impl::Copy(int left, int top, Capture& into, bool mayRetr
         failure = std::move(a.error);
     }
     if (!data) {
-        // The root may have shrunk since its size was last read: read it again and ask
-        // once more for what is left of the rectangle.
-        if (failure && failure->error_code == XCB_MATCH && mayRetry) {
-            RefreshGeometry();
-            if (lost) return CopyStatus::kDisplayLost;
-            return Copy(left, top, into, false);
-        }
-        NoteFailure("the screen copy", failure.get());
-        return lost ? CopyStatus::kDisplayLost : CopyStatus::kFailed;
+        if (failure && failure->error_code == XCB_MATCH) return Fetched::kBadMatch;
+        why = FailureText("the screen copy", failure.get());
+        return Fetched::kFailed;
     }
     if (length < needed) {
-        error = "the screen copy on " + displayName + " came back short (" +
-                std::to_string(length) + " of " + std::to_string(needed) + " bytes)";
-        return CopyStatus::kFailed;
+        why = "the screen copy on " + displayName + " came back short (" + std::to_string(length) +
+              " of " + std::to_string(needed) + " bytes)";
+        return Fetched::kFailed;
     }
 
-    const int dx = x0 - rootLeft;
-    const int dy = y0 - rootTop;
+    const int dx = p.x0 - p.rootLeft;
+    const int dy = p.y0 - p.rootTop;
     for (int row = 0; row < kCaptureHeight; ++row) {
         std::uint32_t* out = into.Row(row);
-        if (row < dy || row >= dy + h) {
+        if (row < dy || row >= dy + p.h) {
             std::fill_n(out, kCaptureWidth, kBlackWord);
             continue;
         }
         std::fill_n(out, dx, kBlackWord);
-        converter.Row(data + static_cast<std::size_t>(row - dy) * stride, w, out + dx);
-        std::fill_n(out + dx + w, kCaptureWidth - dx - w, kBlackWord);
+        converter.Row(data + static_cast<std::size_t>(row - dy) * stride, p.w, out + dx);
+        std::fill_n(out + dx + p.w, kCaptureWidth - dx - p.w, kBlackWord);
     }
-    return CopyStatus::kOk;
+    return Fetched::kOk;
+}
+
+CopyResult X11Desktop::Impl::Copy(int left, int top, Capture& into) {
+    lastCopyOrigin = Point{left, top};
+    // A request that sticks out of the root fails with BadMatch, and the root may have
+    // shrunk since its size was last read: then the size is read again and what is left
+    // of the rectangle asked for once more.
+    for (int attempt = 0;; ++attempt) {
+        const Placement where = Place(left, top);
+        std::optional<PendingCopy> pending;
+        if (prefetch && prefetch->where == where)
+            pending = prefetch;
+        else
+            DiscardPrefetch();
+        prefetch.reset();
+        if (where.Empty()) {
+            std::fill_n(into.Words(), Capture::kWords, kBlackWord);
+            return {CopyStatus::kOk, {}};
+        }
+        if (!pending) pending = SendCopy(where);
+        std::string why;
+        const Fetched fetched = FetchCopy(*pending, into, why);
+        if (fetched == Fetched::kOk) return {CopyStatus::kOk, {}};
+        if (fetched == Fetched::kBadMatch && attempt == 0) {
+            RefreshGeometry();
+            if (lost) return {CopyStatus::kDisplayLost, lostText};
+            continue;
+        }
+        if (fetched == Fetched::kBadMatch) why = FailureText("the screen copy", nullptr);
+        if (lost) return {CopyStatus::kDisplayLost, lostText};
+        return {CopyStatus::kFailed, why};
+    }
 }
 
 X11Opened X11Desktop::Open(const X11Options& options) {
-    SigpipeBlock guard;
+    IgnoreSigpipe();
     std::string name = options.display;
     if (name.empty()) {
         const char* env = std::getenv("DISPLAY");
@@ -665,10 +722,19 @@ X11Opened X11Desktop::Open(const X11Options& options) {
         return {nullptr, "cannot open X display \"" + name + "\": " + why};
     }
     auto impl = std::make_unique<Impl>();
-    impl->displayName = name;
-    impl->c = conn.get();
-    impl->conn = std::move(conn);
-    const std::string why = impl->Init(screenNumber, options.copy);
+    Impl& d = *impl;
+    d.displayName = name;
+    d.c = conn.get();
+    d.conn = std::move(conn);
+    std::string why = d.ReadRootFormat(screenNumber);
+    if (why.empty()) why = d.QueryExtensions();
+    if (why.empty()) {
+        d.SelectEvents();
+        if (d.shmPresent) d.SetUpShm(options.copy, d.shmFds);
+        d.RefreshGeometry();
+        d.RefreshPointerMapping();
+        if (d.lost) why = d.lostText;
+    }
     if (!why.empty()) return {nullptr, "cannot use X display \"" + name + "\": " + why};
     return {std::unique_ptr<X11Desktop>(new X11Desktop(std::move(impl))), {}};
 }
@@ -677,60 +743,59 @@ X11Desktop::X11Desktop(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 X11Desktop::~X11Desktop() = default;
 
-ScreenSize X11Desktop::PrimaryScreenSize() {
+std::optional<PointerState> X11Desktop::PollPointer() {
     Impl& d = *m_impl;
-    if (d.lost) return {};
-    SigpipeBlock guard;
-    // RandR announces changes of outputs and CRTCs but not of monitors (xrandr
-    // --setmonitor sends no event), so the size is read afresh every time; the other
-    // calls use the origin read here.
-    d.DrainEvents();
-    if (!d.lost) d.RefreshGeometry();
-    if (d.lost) return {};
-    return {d.primary.right - d.primary.left, d.primary.bottom - d.primary.top};
-}
-
-Point X11Desktop::CursorPos() {
-    Impl& d = *m_impl;
-    if (d.lost) return {};
-    SigpipeBlock guard;
-    const auto pointer = d.QueryPointer();
-    if (!pointer) return {};
-    d.Sync();
-    if (d.lost) return {};
-    return {pointer->root_x - d.primary.left, pointer->root_y - d.primary.top};
-}
-
-bool X11Desktop::LeftButtonDown() {
-    Impl& d = *m_impl;
-    if (d.lost) return false;
-    SigpipeBlock guard;
+    if (d.lost) return std::nullopt;
+    // The previous copy's rectangle goes out first, so the tick that copies it again
+    // finds the answer waiting: one round trip for the poll and the copy.
+    d.DiscardPrefetch();
+    if (d.lastCopyOrigin) {
+        const Placement where = d.Place(d.lastCopyOrigin->x, d.lastCopyOrigin->y);
+        if (!where.Empty()) d.prefetch = d.SendCopy(where);
+    }
     // The reply comes after every event the server sent before it, so a press that
     // happened before this poll is queued by the time the events are drained.
-    const auto pointer = d.QueryPointer();
-    if (!pointer) return false;
+    auto a = Wait(d.c, xcb_query_pointer_reply, xcb_query_pointer(d.c, d.root));
+    if (!a.reply) {
+        d.FailureText("reading the pointer", a.error.get());
+        return std::nullopt;
+    }
+    // A pointer off the root as last read means the layout changed unannounced.
+    if (a.reply->root_x >= d.rootSize.width || a.reply->root_y >= d.rootSize.height)
+        d.geometryDirty = true;
     d.Sync();
-    if (d.lost) return false;
-    const bool down = (pointer->mask & d.leftMask) != 0 || d.pressedSincePoll;
+    if (d.lost) return std::nullopt;
+    PointerState state;
+    state.leftDown = (a.reply->mask & d.leftMask) != 0 || d.pressedSincePoll;
     d.pressedSincePoll = false;
-    return down;
+    state.position = Point{a.reply->root_x - d.primary.left, a.reply->root_y - d.primary.top};
+    return state;
 }
 
-CopyStatus X11Desktop::CopyRect(int left, int top, Capture& into) {
+void X11Desktop::WindowPointer(const WindowPointerEvent&) {
+    // The pointer is read from the server, anywhere on the screen.
+}
+
+CopyResult X11Desktop::CopyRect(int left, int top, Capture& into) {
     Impl& d = *m_impl;
-    if (d.lost) return CopyStatus::kDisplayLost;
-    SigpipeBlock guard;
+    if (d.lost) return {CopyStatus::kDisplayLost, d.lostText};
     d.Sync();
-    if (d.lost) return CopyStatus::kDisplayLost;
-    return d.Copy(left, top, into, true);
+    if (d.lost) return {CopyStatus::kDisplayLost, d.lostText};
+    return d.Copy(left, top, into);
+}
+
+ScreenSize X11Desktop::PrimaryScreenSize() {
+    Impl& d = *m_impl;
+    if (!d.lost) {
+        d.Sync();
+        const ScreenSize size = d.Size();
+        if (size.width > 0 && size.height > 0) return size;
+    }
+    return d.lastGoodSize;
 }
 
 bool X11Desktop::DisplayLost() const {
     return m_impl->lost;
-}
-
-std::string X11Desktop::ErrorText() const {
-    return m_impl->error;
 }
 
 X11CopyMethod X11Desktop::CopyMethod() const {

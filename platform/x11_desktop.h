@@ -1,9 +1,13 @@
 // The X11 side of the desktop seam, on XCB, with a connection of its own.
 //
 //  - Screen coordinates start at the top-left of the primary monitor: RandR's primary
-//    monitor, else its first one, else the whole root window. PrimaryScreenSize() reads
-//    the monitor afresh (one round trip); CursorPos() and CopyRect() use the origin it
-//    read last, or read it again after RandR reports a change of the screen.
+//    monitor, else its first one, else the whole root window. The layout is read at open
+//    and again when RandR or a ConfigureNotify of the root says it changed, or when the
+//    pointer is found off the root as last read.
+//  - One tick waits for the server once: PollPointer() sends a copy of the previous
+//    copy's rectangle together with its QueryPointer, and CopyRect() of that rectangle
+//    takes the answer already received. A copy of another rectangle (the centre moved
+//    while tracking) is a request of its own.
 //  - CopyRect() takes the rectangle in screen coordinates, asks the server only for the
 //    part that lies on the root window (a request that sticks out fails with BadMatch) and
 //    fills the rest black. Parts that lie on another monitor are copied as they are.
@@ -11,11 +15,14 @@
 //    where the connection can carry file descriptors, else a SysV segment of mode 0600
 //    that is removed as soon as both sides have attached it. Otherwise it is a plain
 //    GetImage. The choice is made once, when the desktop opens.
-//  - LeftButtonDown() is the physical left button (as the pointer mapping names it): down
+//  - PollPointer()'s left button is the physical left button (as the pointer mapping names it):
+//  down
 //    now by the pointer's button mask, or pressed since the previous call by the XInput 2
 //    raw button events selected on the root window (no grab). Without XInput 2, only the
 //    state now is known.
 //  - A lost connection is sticky; every call then answers at once without touching X.
+//  - Opening a display makes the process ignore SIGPIPE, if nothing else handles it: a
+//    write to a server that died would otherwise end the program.
 //
 // Not thread-safe: one thread uses a desktop.
 #pragma once
@@ -58,12 +65,12 @@ public:
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
 
+    std::optional<PointerState> PollPointer() override;
+    void WindowPointer(const WindowPointerEvent& event) override;
+    CopyResult CopyRect(int left, int top, Capture& into) override;
     ScreenSize PrimaryScreenSize() override;
-    Point CursorPos() override;
-    bool LeftButtonDown() override;
-    CopyStatus CopyRect(int left, int top, Capture& into) override;
-    bool DisplayLost() const override;
-    std::string ErrorText() const override;
+
+    bool DisplayLost() const;
 
     X11CopyMethod CopyMethod() const;
     // The display's name as it was opened (":1", "host:0.0").

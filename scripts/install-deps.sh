@@ -12,7 +12,7 @@ packages=(
   # run
   fonts-ipafont-gothic
   # tests and checks
-  xvfb xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
+  xvfb xtrace xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
   desktop-file-utils appstream file dpkg-dev
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 )

@@ -27,8 +27,25 @@ void ImageView::paintEvent(QPaintEvent*) {
 }
 
 void ImageView::mousePressEvent(QMouseEvent* event) {
+    HandOn(PointerEventType::kPress, *event);
     emit MouseDown();
     event->accept();
+}
+
+void ImageView::mouseMoveEvent(QMouseEvent* event) {
+    HandOn(PointerEventType::kMove, *event);
+    event->accept();
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent* event) {
+    HandOn(PointerEventType::kRelease, *event);
+    event->accept();
+}
+
+void ImageView::HandOn(PointerEventType type, const QMouseEvent& event) {
+    const QPointF at = mapTo(window(), event.position()) * devicePixelRatioF();
+    emit Pointer(
+        {type, {qRound(at.x()), qRound(at.y())}, static_cast<unsigned>(event.buttons().toInt())});
 }
 
 }  // namespace kemro

@@ -31,6 +31,8 @@ const std::array<QString, kPanelCount> kPanelItems = {
     QStringLiteral("右下８番 (&8)")};
 
 constexpr SpinEdit::Setup kExtentEditor{kExtentMin, kExtentMax, 2, kInitialExtent};
+constexpr SpinEdit::Setup kPanelSelector{0, kPanelCount - 1, 1, kInitialPanel};
+constexpr SpinEdit::Setup kIntervalEditor{1, 1000, 0, kInitialInterval};
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -92,8 +94,7 @@ void TFkemro::CreateControls() {
         Pcolor[i]->setObjectName(name);
         Pcolor[i]->setGeometry(QRect(kSwatchAt[i], kSwatchSize));
     }
-    SEdpanel = Place(new SpinEdit({0, kPanelCount - 1, 1, kInitialPanel}, client), "SEdpanel",
-                     {104, 0, 41, 29});
+    SEdpanel = Place(new SpinEdit(kPanelSelector, client), "SEdpanel", {104, 0, 41, 29});
     Lred = Place(MakeLabel(QStringLiteral("赤 00"), client), "Lred", {96, 32, 49, 19});
     Lgreen = Place(MakeLabel(QStringLiteral("緑 00"), client), "Lgreen", {96, 52, 49, 19});
     Lblue = Place(MakeLabel(QStringLiteral("青 00"), client), "Lblue", {96, 72, 49, 19});
@@ -110,8 +111,7 @@ void TFkemro::CreateControls() {
     Linterval = Place(MakeLabel(QStringLiteral("サンプリング#時間間隔"), client), "Linterval",
                       {24, 116, 109, 11});
     Linterval->setFont(DesignFont(kPGothic, 11));
-    SEinterval =
-        Place(new SpinEdit({1, 1000, 0, m_interval}, client), "SEinterval", {48, 126, 49, 19});
+    SEinterval = Place(new SpinEdit(kIntervalEditor, client), "SEinterval", {48, 126, 49, 19});
     SEinterval->setFont(DesignFont(kGothic, 11));
 
     Psize = Place(new Panel(QString(), client), "Psize", {8, 144, 137, 97});
@@ -163,6 +163,8 @@ void TFkemro::SetTabOrder() {
 void TFkemro::ConnectHandlers() {
     connect(&Timer1, &QTimer::timeout, this, &TFkemro::Timer1Timer);
     connect(Ireal, &ImageView::MouseDown, this, &TFkemro::FormMouseDown);
+    connect(Ireal, &ImageView::Pointer, this,
+            [this](const WindowPointerEvent& event) { m_desktop.WindowPointer(event); });
     connect(SEinterval, &SpinEdit::Change, this, &TFkemro::SEintervalChange);
     for (SpinEdit* extent : {SEdx1, SEdx2, SEdy1, SEdy2}) {
         connect(extent, &SpinEdit::Change, this, &TFkemro::UpdateBox);
@@ -192,41 +194,77 @@ void TFkemro::FormCreate() {
 
 void TFkemro::FormMouseDown() {
     m_state.Dragging = true;
+    m_centreAtPress = {m_state.CenterX, m_state.CenterY};
 }
 
 void TFkemro::Timer1Timer() {
-    const bool down = m_desktop.LeftButtonDown();
-    if (down && m_state.Dragging) {
-        const Point cursor = m_desktop.CursorPos();
-        Track(m_state, cursor.x, cursor.y, m_desktop.PrimaryScreenSize());
-    } else if (!down) {
-        m_state.Dragging = false;
+    // A poll that could not be answered moves nothing and keeps tracking as it is.
+    if (const std::optional<PointerState> pointer = m_desktop.PollPointer()) {
+        TrackPointer(*pointer);
     }
 
-    switch (m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight,
-                               m_capture)) {
+    const CopyResult copy =
+        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, m_copy);
+    switch (copy.status) {
         case CopyStatus::kOk:
             m_copyFailureReported = false;
             break;
+        case CopyStatus::kUnchanged:
+            m_copyFailureReported = false;
+            // The same picture: the boxes are averaged again only if they or the selection
+            // changed since.
+            if (m_sampledPanel == SelectedPanel() && m_sampledState.BoxX1 == m_state.BoxX1 &&
+                m_sampledState.BoxX2 == m_state.BoxX2 && m_sampledState.BoxY1 == m_state.BoxY1 &&
+                m_sampledState.BoxY2 == m_state.BoxY2) {
+                return;
+            }
+            break;
+        case CopyStatus::kNotReady:
+            return;  // no picture yet: what is shown stays
         case CopyStatus::kFailed:
             // The picture and readouts of the last good copy stay; the next tick tries again.
-            if (!m_copyFailureReported)
-                emit CopyFailed(QString::fromStdString(m_desktop.ErrorText()));
+            if (!m_copyFailureReported) emit CopyFailed(QString::fromStdString(copy.why));
             m_copyFailureReported = true;
+            return;
+        case CopyStatus::kRefused:
+            Timer1.stop();
+            emit CaptureRefused(QString::fromStdString(copy.why));
             return;
         case CopyStatus::kDisplayLost:
             Timer1.stop();
-            emit DisplayLost(QString::fromStdString(m_desktop.ErrorText()));
+            emit DisplayLost(QString::fromStdString(copy.why));
             return;
     }
+    SampleAndShow();
+}
 
+void TFkemro::TrackPointer(const PointerState& pointer) {
+    if (!pointer.leftDown) {
+        m_state.Dragging = false;
+        return;
+    }
+    if (!m_state.Dragging) return;
+    if (pointer.position) {
+        Track(m_state, pointer.position->x, pointer.position->y, m_desktop.PrimaryScreenSize());
+    } else if (pointer.motionSincePress) {
+        Track(m_state, m_centreAtPress.x + pointer.motionSincePress->x,
+              m_centreAtPress.y + pointer.motionSincePress->y, m_desktop.PrimaryScreenSize());
+    }
+}
+
+// The copy's outlines are drawn on Ireal's pixels, never on the copy itself, so the same
+// copy can be averaged again without reading the outlines of the last pass.
+void TFkemro::SampleAndShow() {
+    m_capture = m_copy;
     const int s = SelectedPanel();
-    const PanelResults results = SampleBoxes(m_capture, m_state);
-    SetReadout(Lred, kRedPrefix, results[s].R);
-    SetReadout(Lgreen, kGreenPrefix, results[s].G);
-    SetReadout(Lblue, kBluePrefix, results[s].B);
+    m_results = SampleBoxes(m_capture, m_state);
+    m_sampledState = m_state;
+    m_sampledPanel = s;
+    SetReadout(Lred, kRedPrefix, m_results[s].R);
+    SetReadout(Lgreen, kGreenPrefix, m_results[s].G);
+    SetReadout(Lblue, kBluePrefix, m_results[s].B);
     for (int i = 0; i < kPanelCount; ++i) {
-        Pcolor[i]->SetColor(SwatchColor(results[i].R, results[i].G, results[i].B));
+        Pcolor[i]->SetColor(SwatchColor(m_results[i].R, m_results[i].G, m_results[i].B));
     }
     Ireal->Show();
 }
@@ -292,7 +330,7 @@ void TFkemro::BrightClick() {
 
 void TFkemro::BgamenClick() {
     const QSize outer = OuterSize();
-    SetOuterSize({649 - outer.width(), 625 - outer.height()});
+    SetOuterSize(kSizeSwitchSum - outer);
 }
 
 void TFkemro::NendClick() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "core/averaging.h"
+#include "core/capture.h"
 #include "core/sampler.h"
 #include "platform/desktop.h"
 
@@ -37,6 +38,11 @@ class Panel;
 
 inline constexpr QPoint kInitialPosition{195, 109};
 inline constexpr QSize kInitialOuterSize{487, 293};
+// 大変 switches between the full and the narrow outer size: the new size is this sum less
+// the current one, so each size leads to the other.
+inline constexpr QSize kNarrowOuterSize{162, 332};
+inline constexpr QSize kSizeSwitchSum = kInitialOuterSize + kNarrowOuterSize;  // 649 × 625
+inline constexpr int kInitialInterval = 100;                                   // milliseconds
 
 class TFkemro : public QMainWindow {
     Q_OBJECT
@@ -60,6 +66,8 @@ signals:
     void CopyFailed(const QString& why);
     // The display went away; the window stops sampling.
     void DisplayLost(const QString& why);
+    // The user or the compositor refused the screen copy; the window stops sampling.
+    void CaptureRefused(const QString& why);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -86,16 +94,23 @@ private:
     void BgamenClick();
     void NendClick();
 
+    void TrackPointer(const PointerState& pointer);
+    void SampleAndShow();
     void SetInterval(int ms);
     void SetReadout(QLabel* label, std::string_view prefix, int value);
     int SelectedPanel() const;
     void ApplyInitialOuterSize();
 
     Desktop& m_desktop;
-    SamplerState m_state;  // the one sampler state of the run
-    Capture m_capture;     // Ireal's pixels
+    SamplerState m_state;         // the one sampler state of the run
+    Capture m_copy;               // the screen as the desktop copied it last, without outlines
+    Capture m_capture;            // Ireal's pixels: the copy with its outlines
+    PanelResults m_results{};     // the nine averages of the last tick that sampled
+    SamplerState m_sampledState;  // the state those averages were taken with
+    int m_sampledPanel = -1;      // and the selected panel; -1 before the first
+    Point m_centreAtPress;        // where tracking by relative motion starts from
     std::array<std::uint32_t, kPreviewSize * kPreviewSize> m_previewWords{};  // Isize's
-    int m_interval = 100;
+    int m_interval = kInitialInterval;
     bool m_copyFailureReported = false;
     bool m_initialSizePending = true;
 

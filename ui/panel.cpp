@@ -15,7 +15,7 @@ void Panel::SetColor(Color c) {
     if (c == m_color) return;
     m_color = c;
     QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    p.setColor(QPalette::Window, QColor(RedOf(c), GreenOf(c), BlueOf(c)));
     setPalette(p);
 }
 

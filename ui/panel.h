@@ -5,7 +5,7 @@
 
 #include <QLabel>
 
-#include "core/canvas.h"
+#include "core/capture.h"
 
 namespace kemro {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/canvas.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +16,12 @@ SamplerState WithExtents(int x1, int x2, int y1, int y2) {
     return s;
 }
 
+PixelView View(Capture& c) {
+    return PixelView(c.Words(), kCaptureWidth, kCaptureHeight, Capture::kStride);
+}
+
 void FillCapture(Capture& c, Color colour) {
-    c.View().Fill(colour);
+    View(c).Fill(colour);
 }
 
 // A capture where no two neighbouring pixels agree, so a box read one pixel off its
@@ -28,16 +34,32 @@ void FillNoise(Capture& c, std::uint32_t seed) {
     }
 }
 
-// Reads through the generic per-pixel path only, as any surface would.
-class GenericSurface final : public CaptureSurface {
-public:
-    explicit GenericSurface(Capture& c) : m_capture(c) {}
-    Color ReadPixel(int x, int y) const override { return m_capture.ReadPixel(x, y); }
-    void DrawOutline(std::span<const Point> points) override { m_capture.DrawOutline(points); }
-
-private:
-    Capture& m_capture;
-};
+// The averaging as the program's design states it, pixel by pixel: every pixel of the
+// box read on its own (a read off the capture is the invalid colour), then the outline
+// drawn. The oracle for the buffer path.
+PanelResults SampleBoxesPixelByPixel(Capture& c, const SamplerState& s) {
+    PanelResults results;
+    for (int i = 0; i < kPanelCount; ++i) {
+        const int px = s.PointX[i], py = s.PointY[i];
+        const int x1 = s.BoxX1[i], x2 = s.BoxX2[i], y1 = s.BoxY1[i], y2 = s.BoxY2[i];
+        std::int64_t r = 0, g = 0, b = 0;
+        for (int dx = -x1; dx <= x2; ++dx) {
+            for (int dy = -y1; dy <= y2; ++dy) {
+                const Color p = c.Pixel(px + dx, py + dy);
+                r += RedOf(p);
+                g += GreenOf(p);
+                b += BlueOf(p);
+            }
+        }
+        const std::int64_t w = x1 + x2 + 1, h = y1 + y2 + 1;
+        if (w > 0 && h > 0) {
+            results[i] = {static_cast<int>(r / (w * h)), static_cast<int>(g / (w * h)),
+                          static_cast<int>(b / (w * h))};
+        }
+        View(c).Polyline(BoxOutline(s, i), kBlack);
+    }
+    return results;
+}
 
 TEST(SampleBoxes, UniformCaptureGivesItsColourEverywhere) {
     Capture c;
@@ -57,7 +79,7 @@ TEST(SampleBoxes, UniformCaptureGivesItsColourEverywhere) {
 TEST(SampleBoxes, DivisionTruncates) {
     Capture c;
     FillCapture(c, kBlack);
-    c.View().SetPixel(21, 20, SwatchColor(255, 1, 0));  // panel 0 reads (20,20) and (21,20)
+    View(c).SetPixel(21, 20, SwatchColor(255, 1, 0));  // panel 0 reads (20,20) and (21,20)
     const PanelResults results = SampleBoxes(c, WithExtents(0, 1, 0, 0));
     EXPECT_EQ(results[0], (PanelResult{127, 0, 0}));
     EXPECT_EQ(ReadoutText(kRedPrefix, results[0].R), "赤 7F");
@@ -71,7 +93,7 @@ TEST(SampleBoxes, ZeroExtentsReadTheSamplePointAndDrawNothing) {
     const PanelResults results = SampleBoxes(c, s);
     for (int i = 0; i < kPanelCount; ++i) {
         SCOPED_TRACE(i);
-        const Color p = before.ReadPixel(s.PointX[i], s.PointY[i]);
+        const Color p = before.Pixel(s.PointX[i], s.PointY[i]);
         EXPECT_EQ(results[i],
                   (PanelResult{static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF),
                                static_cast<int>((p >> 16) & 0xFF)}));
@@ -89,7 +111,7 @@ TEST(SampleBoxes, NarrowBoxOutlinesOneVerticalLine) {
     for (int y = 110; y < 130; ++y) {
         for (int x = 155; x < 165; ++x) {
             const bool onLine = x == 160 && y >= 117 && y <= 125;
-            EXPECT_EQ(c.ReadPixel(x, y), onLine ? kBlack : kWhite) << x << "," << y;
+            EXPECT_EQ(c.Pixel(x, y), onLine ? kBlack : kWhite) << x << "," << y;
         }
     }
 }
@@ -105,7 +127,7 @@ TEST(SampleBoxes, OutlineLiesOnTheBoxBorderAndSparesItsOwnAverage) {
         for (int x = 156; x < 166; ++x) {
             const bool inBox = x >= 158 && x <= 163 && y >= 116 && y <= 121;
             const bool border = inBox && (x == 158 || x == 163 || y == 116 || y == 121);
-            EXPECT_EQ(c.ReadPixel(x, y), border ? kBlack : kWhite) << x << "," << y;
+            EXPECT_EQ(c.Pixel(x, y), border ? kBlack : kWhite) << x << "," << y;
         }
     }
     EXPECT_EQ(first[4], (PanelResult{255, 255, 255}));
@@ -126,8 +148,8 @@ TEST(SampleBoxes, ReadsPastTheRightAndBottomEdgesAsWhite) {
     EXPECT_EQ(r[7], (PanelResult{255 / 21, 255 / 21, 255 / 21}));
     EXPECT_EQ(r[8], (PanelResult{41 * 255 / 441, 41 * 255 / 441, 41 * 255 / 441}));
     // The outline's part on column 320 and row 240 is clipped; the rest is drawn.
-    EXPECT_EQ(c.ReadPixel(319, 20), kBlack);
-    EXPECT_EQ(c.ReadPixel(320, 20), kInvalidColor);
+    EXPECT_EQ(c.Pixel(319, 20), kBlack);
+    EXPECT_EQ(c.Pixel(320, 20), kInvalidColor);
 }
 
 TEST(SampleBoxes, ChannelsComeFromTheRightBytes) {
@@ -149,9 +171,8 @@ TEST(SampleBoxes, EmptyBoxReportsBlackWithoutDividing) {
     StoreBox(s, 1, -5, 0, 10, 10);   // width -4
     StoreBox(s, 3, 0, 0, -1, 0);     // height 0
     StoreBox(s, 5, -3, -3, -3, -3);  // width and height -5: area 25, but no pixels
-    Capture viaSurface = c;
-    GenericSurface generic(viaSurface);
-    for (const PanelResults& r : {SampleBoxes(c, s), SampleBoxes(generic, s)}) {
+    Capture viaOracle = c;
+    for (const PanelResults& r : {SampleBoxes(c, s), SampleBoxesPixelByPixel(viaOracle, s)}) {
         EXPECT_EQ(r[1], (PanelResult{0, 0, 0}));
         EXPECT_EQ(r[3], (PanelResult{0, 0, 0}));
         EXPECT_EQ(r[5], (PanelResult{0, 0, 0}));
@@ -184,8 +205,7 @@ TEST(SampleBoxes, BufferPathEqualsPixelByPixelReading) {
                     }
                     Capture fast = base;
                     Capture slow = base;
-                    GenericSurface generic(slow);
-                    const PanelResults want = SampleBoxes(generic, s);
+                    const PanelResults want = SampleBoxesPixelByPixel(slow, s);
                     const PanelResults got = SampleBoxes(fast, s);
                     ASSERT_EQ(got, want) << "a=" << a << " b=" << b << " other=" << o.a << ","
                                          << o.b << " alongX=" << alongX;

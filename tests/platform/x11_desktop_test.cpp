@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,24 @@ Mismatches CompareWithScreen(const Capture& capture, const RootVisual& v, int ro
     return m;
 }
 
+::testing::AssertionResult Copied(X11Desktop& desktop, int left, int top, Capture& into) {
+    const CopyResult r = desktop.CopyRect(left, top, into);
+    if (r.status == CopyStatus::kOk) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "status " << static_cast<int>(r.status) << ": " << r.why;
+}
+
+std::optional<Point> PositionNow(X11Desktop& desktop) {
+    const std::optional<PointerState> p = desktop.PollPointer();
+    return p ? p->position : std::nullopt;
+}
+
+bool LeftDown(X11Desktop& desktop) {
+    const std::optional<PointerState> p = desktop.PollPointer();
+    EXPECT_TRUE(p.has_value());
+    return p && p->leftDown;
+}
+
 Capture Untouched() {
     Capture c;
     std::fill_n(c.Words(), kCaptureWidth * kCaptureHeight, kUntouched);
@@ -175,11 +197,10 @@ TEST_P(X11CopyTest, CopiesEveryPixelAtTheCentreEdgesAndCornersAfterTheClamp) {
         const int left = s.CenterX - kHalfWidth;
         const int top = s.CenterY - kHalfHeight;
         Capture capture = Untouched();
-        ASSERT_EQ(desktop->CopyRect(left, top, capture), CopyStatus::kOk) << desktop->ErrorText();
+        ASSERT_TRUE(Copied(*desktop, left, top, capture));
         const Mismatches m = CompareWithScreen(capture, fx.visual, left, top);
         EXPECT_EQ(m.count, 0) << m.first;
     }
-    EXPECT_EQ(desktop->ErrorText(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,8 +257,7 @@ TEST_P(X11SmallScreenTest, CopiesWhatIsOnTheScreenAndBlackElsewhere) {
     for (const auto& r : rects) {
         SCOPED_TRACE(r.name);
         Capture capture = Untouched();
-        ASSERT_EQ(desktop->CopyRect(r.left, r.top, capture), CopyStatus::kOk)
-            << desktop->ErrorText();
+        ASSERT_TRUE(Copied(*desktop, r.left, r.top, capture));
         const Mismatches m = CompareWithScreen(capture, fx.visual, r.left, r.top);
         EXPECT_EQ(m.count, 0) << m.first;
     }
@@ -294,7 +314,7 @@ TEST(X11ScreenChange, ScreenThatShrankSinceTheClampCopiesWhatIsLeft) {
     for (X11Desktop* desktop : {shm.get(), plain.get()}) {
         SCOPED_TRACE(desktop == shm.get() ? "MIT-SHM" : "GetImage");
         Capture capture = Untouched();
-        ASSERT_EQ(desktop->CopyRect(900, 600, capture), CopyStatus::kOk) << desktop->ErrorText();
+        ASSERT_TRUE(Copied(*desktop, 900, 600, capture));
         const Mismatches m = CompareWithScreen(capture, fx.visual, 900, 600);
         EXPECT_EQ(m.count, 0) << m.first;
         EXPECT_EQ(desktop->PrimaryScreenSize().width, 1000);
@@ -318,12 +338,12 @@ TEST(X11ScreenChange, PrimaryMonitorIsTheOriginOfScreenCoordinates) {
     EXPECT_EQ(size.height, 600);
 
     ASSERT_EQ(Xdotool(fx.xvfb.Display(), {"mousemove", "--sync", "150", "80"}), 0);
-    EXPECT_EQ(desktop->CursorPos(), (Point{50, 30}));
+    EXPECT_EQ(PositionNow(*desktop), (Point{50, 30}));
     ASSERT_EQ(Xdotool(fx.xvfb.Display(), {"mousemove", "--sync", "10", "20"}), 0);
-    EXPECT_EQ(desktop->CursorPos(), (Point{-90, -30}));
+    EXPECT_EQ(PositionNow(*desktop), (Point{-90, -30}));
 
     Capture capture = Untouched();
-    ASSERT_EQ(desktop->CopyRect(0, 0, capture), CopyStatus::kOk) << desktop->ErrorText();
+    ASSERT_TRUE(Copied(*desktop, 0, 0, capture));
     const Mismatches m = CompareWithScreen(capture, fx.visual, 100, 50);
     EXPECT_EQ(m.count, 0) << m.first;
 }
@@ -345,45 +365,45 @@ protected:
     std::unique_ptr<X11Desktop> m_desktop;
 };
 
-TEST_F(X11PointerTest, CursorPosIsTheRootPositionAnywhere) {
+TEST_F(X11PointerTest, PositionIsTheRootPositionAnywhere) {
     const Point places[] = {{0, 0}, {1919, 1079}, {1919, 0}, {0, 1079}, {961, 541}, {7, 1000}};
     for (const Point p : places) {
         SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
         Do({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
-        EXPECT_EQ(m_desktop->CursorPos(), p);
+        EXPECT_EQ(PositionNow(*m_desktop), p);
     }
 }
 
-TEST_F(X11PointerTest, LeftButtonDownWhileHeldAndUpAfterRelease) {
-    EXPECT_FALSE(m_desktop->LeftButtonDown());
+TEST_F(X11PointerTest, LeftDownWhileHeldAndUpAfterRelease) {
+    EXPECT_FALSE(LeftDown(*m_desktop));
     Do({"mousedown", "1"});
-    EXPECT_TRUE(m_desktop->LeftButtonDown());
-    EXPECT_TRUE(m_desktop->LeftButtonDown());
+    EXPECT_TRUE(LeftDown(*m_desktop));
+    EXPECT_TRUE(LeftDown(*m_desktop));
     Do({"mouseup", "1"});
-    EXPECT_FALSE(m_desktop->LeftButtonDown());
+    EXPECT_FALSE(LeftDown(*m_desktop));
 }
 
 TEST_F(X11PointerTest, ClickBetweenPollsIsSeenByTheNextPollOnly) {
-    EXPECT_FALSE(m_desktop->LeftButtonDown());
+    EXPECT_FALSE(LeftDown(*m_desktop));
     Do({"click", "1"});
-    EXPECT_TRUE(m_desktop->LeftButtonDown());
-    EXPECT_FALSE(m_desktop->LeftButtonDown());
+    EXPECT_TRUE(LeftDown(*m_desktop));
+    EXPECT_FALSE(LeftDown(*m_desktop));
 
-    // Other calls read the same events; the click still belongs to the next button poll.
+    // Other calls read the same events; the click still belongs to the next poll.
     Do({"click", "1"});
-    m_desktop->CursorPos();
+    m_desktop->PrimaryScreenSize();
     Capture capture;
-    EXPECT_EQ(m_desktop->CopyRect(0, 0, capture), CopyStatus::kOk);
-    EXPECT_TRUE(m_desktop->LeftButtonDown());
-    EXPECT_FALSE(m_desktop->LeftButtonDown());
+    EXPECT_TRUE(Copied(*m_desktop, 0, 0, capture));
+    EXPECT_TRUE(LeftDown(*m_desktop));
+    EXPECT_FALSE(LeftDown(*m_desktop));
 }
 
 TEST_F(X11PointerTest, OtherButtonsAreNotTheLeftOne) {
     Do({"click", "3"});
     Do({"click", "2"});
-    EXPECT_FALSE(m_desktop->LeftButtonDown());
+    EXPECT_FALSE(LeftDown(*m_desktop));
     Do({"mousedown", "3"});
-    EXPECT_FALSE(m_desktop->LeftButtonDown());
+    EXPECT_FALSE(LeftDown(*m_desktop));
     Do({"mouseup", "3"});
 }
 
@@ -391,20 +411,74 @@ TEST_F(X11PointerTest, OtherButtonsAreNotTheLeftOne) {
 // button is still the one under the user's index finger.
 TEST_F(X11PointerTest, SwappedButtonsStillReportThePhysicalLeftButton) {
     ASSERT_EQ(test::RunOnDisplay(m_xvfb->Display(), {"xmodmap", "-e", "pointer = 3 2 1"}), 0);
-    EXPECT_FALSE(m_desktop->LeftButtonDown());
+    EXPECT_FALSE(LeftDown(*m_desktop));
     Do({"mousedown", "1"});
-    EXPECT_TRUE(m_desktop->LeftButtonDown());
-    EXPECT_TRUE(m_desktop->LeftButtonDown());
+    EXPECT_TRUE(LeftDown(*m_desktop));
+    EXPECT_TRUE(LeftDown(*m_desktop));
     Do({"mouseup", "1"});
-    EXPECT_FALSE(m_desktop->LeftButtonDown());
+    EXPECT_FALSE(LeftDown(*m_desktop));
     Do({"click", "3"});
-    EXPECT_FALSE(m_desktop->LeftButtonDown());
+    EXPECT_FALSE(LeftDown(*m_desktop));
 }
 
-enum class FirstCall { kCopyShm, kCopyGetImage, kCursorPos, kLeftButtonDown, kScreenSize };
+// The requests the desktop sends between the moments it waits for the server: a new
+// burst of requests after a reply means the client waited for that reply.
+int RoundTrips(const std::vector<std::string>& log) {
+    int trips = 0;
+    bool sawReply = true;
+    for (const std::string& line : log) {
+        const bool request = line.rfind("000:<:", 0) == 0;
+        const bool reply = line.find(": Reply to ") != std::string::npos;
+        if (request && sawReply) ++trips;
+        if (request) sawReply = false;
+        if (reply) sawReply = true;
+    }
+    return trips;
+}
+
+// The tick asks the server one question: the pointer poll carries the copy's request,
+// so a tick whose centre stays put waits once; a tick whose centre moved (tracking)
+// asks for the new rectangle after the poll, and waits twice.
+TEST(X11RoundTrips, ATickWaitsForTheServerOnceUnlessTheCentreMoved) {
+    SKIP_WITHOUT_XVFB();
+    if (!test::XtraceProxy::Available()) GTEST_SKIP() << "xtrace is not installed";
+    Xvfb xvfb("1024x768x24");
+    for (const X11CopyMode mode : {X11CopyMode::kSysVShm, X11CopyMode::kNoShm}) {
+        SCOPED_TRACE(mode == X11CopyMode::kNoShm ? "GetImage" : "MIT-SHM");
+        test::XtraceProxy proxy(xvfb.Display());
+        X11Opened opened = X11Desktop::Open({proxy.Display(), mode});
+        ASSERT_NE(opened.desktop, nullptr) << opened.error;
+        X11Desktop& desktop = *opened.desktop;
+        Capture capture;
+        ASSERT_TRUE(Copied(desktop, 100, 100, capture));
+        constexpr int kTicks = 20;
+        const auto TicksCost = [&](bool moving) {
+            const std::size_t before = proxy.Log().size();
+            for (int i = 0; i < kTicks; ++i) {
+                EXPECT_TRUE(desktop.PollPointer().has_value());
+                EXPECT_TRUE(Copied(desktop, moving ? 100 + (i + 1) * 3 : 100, 100, capture));
+            }
+            // xtrace writes a line when it passes the data on: wait for the last reply.
+            std::vector<std::string> log;
+            for (int wait = 0; wait < 200; ++wait) {
+                log = proxy.Log();
+                if (!log.empty() && log.back().find(": Reply to ") != std::string::npos) break;
+                usleep(10'000);
+            }
+            return RoundTrips({log.begin() + static_cast<std::ptrdiff_t>(before), log.end()});
+        };
+        EXPECT_EQ(TicksCost(false), kTicks);
+        EXPECT_EQ(TicksCost(true), 2 * kTicks);
+    }
+}
+
+enum class FirstCall { kCopyShm, kCopyGetImage, kPollPointer, kScreenSize };
 
 class X11DisplayLostTest : public ::testing::TestWithParam<FirstCall> {};
 
+// Once the server is gone, the next call says so and every later one answers at once:
+// the copy with the reason, the poll with no answer, the screen size with the last size
+// known (never zero, which the clamp would turn into a centre off the screen).
 TEST_P(X11DisplayLostTest, NextCallReportsItAndEveryLaterCallAnswersAtOnce) {
     SKIP_WITHOUT_XVFB();
     Xvfb xvfb("640x480x24");
@@ -414,51 +488,44 @@ TEST_P(X11DisplayLostTest, NextCallReportsItAndEveryLaterCallAnswersAtOnce) {
     ASSERT_NE(opened.desktop, nullptr) << opened.error;
     X11Desktop& desktop = *opened.desktop;
     Capture capture;
-    ASSERT_EQ(desktop.CopyRect(0, 0, capture), CopyStatus::kOk);
+    ASSERT_TRUE(Copied(desktop, 0, 0, capture));
     EXPECT_FALSE(desktop.DisplayLost());
 
     xvfb.Kill();
     switch (GetParam()) {
         case FirstCall::kCopyShm:
         case FirstCall::kCopyGetImage:
-            EXPECT_EQ(desktop.CopyRect(0, 0, capture), CopyStatus::kDisplayLost);
+            EXPECT_EQ(desktop.CopyRect(0, 0, capture).status, CopyStatus::kDisplayLost);
             break;
-        case FirstCall::kCursorPos:
-            EXPECT_EQ(desktop.CursorPos(), (Point{}));
-            break;
-        case FirstCall::kLeftButtonDown:
-            EXPECT_FALSE(desktop.LeftButtonDown());
+        case FirstCall::kPollPointer:
+            EXPECT_EQ(desktop.PollPointer(), std::nullopt);
             break;
         case FirstCall::kScreenSize:
-            EXPECT_EQ(desktop.PrimaryScreenSize().width, 0);
+            EXPECT_EQ(desktop.PrimaryScreenSize(), (ScreenSize{640, 480}));
+            EXPECT_EQ(desktop.PollPointer(), std::nullopt);
             break;
     }
     EXPECT_TRUE(desktop.DisplayLost());
-    const std::string error = desktop.ErrorText();
-    EXPECT_NE(error.find("lost the X display " + xvfb.Display()), std::string::npos) << error;
-    EXPECT_EQ(error.find('\n'), std::string::npos);
-
-    EXPECT_EQ(desktop.CopyRect(0, 0, capture), CopyStatus::kDisplayLost);
-    EXPECT_EQ(desktop.CursorPos(), (Point{}));
-    EXPECT_FALSE(desktop.LeftButtonDown());
-    EXPECT_EQ(desktop.PrimaryScreenSize().height, 0);
-    EXPECT_EQ(desktop.ErrorText(), error);
+    const CopyResult after = desktop.CopyRect(0, 0, capture);
+    EXPECT_EQ(after.status, CopyStatus::kDisplayLost);
+    EXPECT_NE(after.why.find("lost the X display " + xvfb.Display()), std::string::npos)
+        << after.why;
+    EXPECT_EQ(after.why.find('\n'), std::string::npos);
+    EXPECT_EQ(desktop.PollPointer(), std::nullopt);
+    EXPECT_EQ(desktop.PrimaryScreenSize(), (ScreenSize{640, 480}));
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstCalls, X11DisplayLostTest,
                          ::testing::Values(FirstCall::kCopyShm, FirstCall::kCopyGetImage,
-                                           FirstCall::kCursorPos, FirstCall::kLeftButtonDown,
-                                           FirstCall::kScreenSize),
+                                           FirstCall::kPollPointer, FirstCall::kScreenSize),
                          [](const auto& row) {
                              switch (row.param) {
                                  case FirstCall::kCopyShm:
                                      return "CopyShm";
                                  case FirstCall::kCopyGetImage:
                                      return "CopyGetImage";
-                                 case FirstCall::kCursorPos:
-                                     return "CursorPos";
-                                 case FirstCall::kLeftButtonDown:
-                                     return "LeftButtonDown";
+                                 case FirstCall::kPollPointer:
+                                     return "PollPointer";
                                  case FirstCall::kScreenSize:
                                      return "ScreenSize";
                              }

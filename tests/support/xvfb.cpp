@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -276,6 +277,74 @@ int Xdotool(const std::string& display, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunOnDisplay(display, argv);
+}
+
+bool XtraceProxy::Available() {
+    return OnPath("xtrace");
+}
+
+XtraceProxy::XtraceProxy(const std::string& realDisplay) {
+    char dir[] = "/tmp/kemro-xtrace-XXXXXX";
+    if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
+    m_logPath = std::string(dir) + "/log";
+    // A display number nobody uses; several test processes may be looking at once.
+    int number = 0;
+    for (int n = 300 + getpid() % 400; n < 1100; ++n) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (access(socket.c_str(), F_OK) != 0 && access(lock.c_str(), F_OK) != 0) {
+            number = n;
+            break;
+        }
+    }
+    if (number == 0) throw std::runtime_error("no free display number for xtrace");
+    m_display = ":" + std::to_string(number);
+    std::vector<std::string> args = {"xtrace", "-d", realDisplay, "-D",     m_display,
+                                     "-n",     "-k", "-o",        m_logPath};
+    std::vector<char*> argv = CStrings(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&m_pid, "xtrace", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        m_pid = -1;
+        throw std::runtime_error(std::string("cannot start xtrace: ") + std::strerror(rc));
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    while (access(socket.c_str(), F_OK) != 0) {
+        if (std::chrono::steady_clock::now() > deadline ||
+            waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+            throw std::runtime_error("xtrace did not offer display " + m_display);
+        }
+        usleep(10'000);
+    }
+}
+
+XtraceProxy::~XtraceProxy() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (!m_logPath.empty()) {
+        unlink(m_logPath.c_str());
+        rmdir(m_logPath.substr(0, m_logPath.rfind('/')).c_str());
+    }
+}
+
+std::vector<std::string> XtraceProxy::Log() const {
+    std::vector<std::string> lines;
+    std::ifstream in(m_logPath);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
 }
 
 }  // namespace kemro::test

@@ -48,6 +48,30 @@ private:
     std::string m_display;
 };
 
+// xtrace between clients and a server: a display of its own that forwards to the real
+// one and logs every request, reply and event in the order it passes them on. Ended by its
+// process id.
+class XtraceProxy {
+public:
+    static bool Available();
+
+    // Throws std::runtime_error if the proxy's display does not come up.
+    explicit XtraceProxy(const std::string& realDisplay);
+    ~XtraceProxy();
+    XtraceProxy(const XtraceProxy&) = delete;
+    XtraceProxy& operator=(const XtraceProxy&) = delete;
+
+    // The proxy's display, for the client to open.
+    const std::string& Display() const { return m_display; }
+    // The log so far, a line each: "000:<:..." a request, "000:>:..." a reply or event.
+    std::vector<std::string> Log() const;
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+    std::string m_logPath;
+};
+
 struct RootVisual {
     int width = 0;
     int height = 0;

@@ -23,6 +23,11 @@
 #include "ui/toolkit.h"
 
 namespace kemro {
+
+void PrintTo(const Point& p, std::ostream* os) {
+    *os << "(" << p.x << ", " << p.y << ")";
+}
+
 namespace {
 
 // A screen where every pixel differs from its neighbours in all three channels, so a
@@ -605,6 +610,122 @@ TEST_F(MainWindowTest, LostDisplayStopsTheTicksAndSaysSo) {
     ASSERT_EQ(lost.count(), 1);
     EXPECT_FALSE(lost.at(0).at(0).toString().isEmpty());
     EXPECT_FALSE(window->Ticking());
+}
+
+// A poll the desktop could not answer moves nothing: before, an unanswered cursor read
+// as (0, 0) and tracking clamped the centre there.
+TEST_F(MainWindowTest, UnansweredPollMovesNothingAndKeepsTracking) {
+    QTest::mousePress(Control<ImageView>("Ireal"), Qt::LeftButton);
+    desktop.SetButton(true);
+    desktop.SetCursor({700, 500});
+    window->Timer1Timer();
+    ASSERT_EQ(window->State().CenterX, 700);
+    desktop.FailPolls(true);
+    desktop.SetCursor({0, 0});
+    window->Timer1Timer();
+    EXPECT_EQ(window->State().CenterX, 700);
+    EXPECT_EQ(window->State().CenterY, 500);
+    EXPECT_TRUE(window->State().Dragging);
+    EXPECT_EQ(desktop.LastCopyOrigin(), (Point{540, 380}));
+    desktop.FailPolls(false);
+    desktop.SetCursor({600, 400});
+    window->Timer1Timer();
+    EXPECT_EQ(window->State().CenterX, 600);
+}
+
+// Where the desktop knows only how far the pointer moved since the press on the copy,
+// tracking starts from the centre at the press.
+TEST_F(MainWindowTest, RelativeMotionTracksFromTheCentreAtThePress) {
+    struct RelativeDesktop final : Desktop {
+        SyntheticDesktop inner;
+        Point motion;
+        std::optional<PointerState> PollPointer() override {
+            return PointerState{true, std::nullopt, motion};
+        }
+        void WindowPointer(const WindowPointerEvent&) override {}
+        CopyResult CopyRect(int left, int top, Capture& into) override {
+            return inner.CopyRect(left, top, into);
+        }
+        ScreenSize PrimaryScreenSize() override { return {1024, 768}; }
+    } relative;
+    window = std::make_unique<TFkemro>(relative);
+    window->show();
+    relative.motion = {30, -20};
+    window->Timer1Timer();  // not armed: nothing moves
+    EXPECT_EQ(window->State().CenterX, 160);
+    QTest::mousePress(Control<ImageView>("Ireal"), Qt::LeftButton);
+    window->Timer1Timer();
+    EXPECT_EQ(window->State().CenterX, 190);
+    EXPECT_EQ(window->State().CenterY, 120);  // 100 clamps to 120
+    relative.motion = {500, 300};
+    window->Timer1Timer();
+    EXPECT_EQ(window->State().CenterX, 660);
+    EXPECT_EQ(window->State().CenterY, 420);
+}
+
+// The press, the moves and the release of a drag from the copy reach the desktop, in
+// device pixels from the window's top-left.
+TEST_F(MainWindowTest, PointerEventsOnTheCopyReachTheDesktop) {
+    ImageView* ireal = Control<ImageView>("Ireal");
+    const QPoint origin = ireal->mapTo(window.get(), QPoint(0, 0));
+    QTest::mousePress(ireal, Qt::LeftButton, {}, QPoint(5, 6));
+    QTest::mouseMove(ireal, QPoint(40, 30));
+    QTest::mouseRelease(ireal, Qt::LeftButton, {}, QPoint(41, 31));
+    const std::vector<WindowPointerEvent>& events = desktop.WindowEvents();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().type, PointerEventType::kPress);
+    EXPECT_EQ(events.front().local, (Point{origin.x() + 5, origin.y() + 6}));
+    // QTest keeps buttons other tests pressed; the left one is what this test pressed.
+    EXPECT_EQ(events.front().buttons & kLeftButton, unsigned{kLeftButton});
+    EXPECT_EQ(events.back().type, PointerEventType::kRelease);
+    EXPECT_EQ(events.back().local, (Point{origin.x() + 41, origin.y() + 31}));
+    EXPECT_EQ(events.back().buttons & kLeftButton, 0u);
+}
+
+TEST_F(MainWindowTest, NotReadyKeepsWhatIsShownAndRefusedStops) {
+    desktop.AnswerNextCopy({CopyStatus::kNotReady, {}});
+    window->Timer1Timer();
+    EXPECT_FALSE(Control<ImageView>("Ireal")->Shown());
+    EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 00"));
+    EXPECT_TRUE(window->Ticking());
+
+    QSignalSpy refused(window.get(), &TFkemro::CaptureRefused);
+    desktop.AnswerNextCopy({CopyStatus::kRefused, "the compositor refused the screen copy"});
+    window->Timer1Timer();
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.at(0).at(0).toString(),
+              QStringLiteral("the compositor refused the screen copy"));
+    EXPECT_FALSE(window->Ticking());
+}
+
+// An unchanged picture with unchanged boxes costs nothing; with boxes changed it is
+// averaged again from the clean copy, not from the outlines the last pass drew.
+TEST_F(MainWindowTest, UnchangedPictureIsAveragedAgainOnlyWhenTheBoxesChanged) {
+    desktop.FillScreen(kWhite);
+    window->Timer1Timer();
+    ASSERT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 FF"));
+    EventCounter paints(QEvent::Paint);
+    Control<ImageView>("Ireal")->installEventFilter(&paints);
+    QApplication::processEvents();
+    paints.count = 0;
+
+    desktop.AnswerNextCopy({CopyStatus::kUnchanged, {}});
+    window->Timer1Timer();
+    QApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
+
+    // Panel 4's box becomes row 120, columns 150..160: column 150 is on the outline the
+    // last pass drew, so only the clean white copy still averages FF (with the outline
+    // read it would be E7).
+    Type(Editor("SEdx2"), QStringLiteral("0"));
+    Type(Editor("SEdy1"), QStringLiteral("0"));
+    Type(Editor("SEdy2"), QStringLiteral("0"));
+    desktop.AnswerNextCopy({CopyStatus::kUnchanged, {}});
+    window->Timer1Timer();
+    QApplication::processEvents();
+    EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 FF"));
+    EXPECT_GT(paints.count, 0);
+    EXPECT_EQ(Pixel(Copy(), 160, 120), kBlack);  // the new outline is drawn
 }
 
 }  // namespace

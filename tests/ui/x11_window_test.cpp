@@ -120,7 +120,7 @@ TEST_F(X11WindowTest, TheServerShowsTheCopyOnePixelToOne) {
     QTest::qWait(250);
     const QPoint at = Ireal()->mapToGlobal(QPoint(0, 0));
     Capture onScreen;
-    ASSERT_EQ(desktop->CopyRect(at.x(), at.y(), onScreen), CopyStatus::kOk);
+    ASSERT_EQ(desktop->CopyRect(at.x(), at.y(), onScreen).status, CopyStatus::kOk);
     const QImage& copy = Ireal()->Image();
     int wrong = 0;
     for (int y = 0; y < kCaptureHeight; ++y) {

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The layering check passes on the tree as it is and fails, naming the rule, on each kind
+# of include it exists to refuse. Runs on a copy of the sources, one bad include at a time.
+#   tests/layering_test.sh SOURCE_ROOT
+set -uo pipefail
+src="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+fresh_copy() {
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree"
+  cp -r "$src/core" "$src/platform" "$src/ui" "$src/app" "$work/tree/"
+}
+
+# expect_refused NAME FILE LINE MESSAGE: with LINE appended to FILE the check fails and
+# says MESSAGE.
+expect_refused() {
+  fresh_copy
+  printf '%s\n' "$3" >>"$work/tree/$2"
+  local out
+  if out="$(bash "$src/scripts/check-layering.sh" "$work/tree" 2>&1)"; then
+    echo "FAIL $1: the check passed"
+    failed=$((failed + 1))
+  elif ! grep -qF "$4" <<<"$out"; then
+    echo "FAIL $1: the check failed without saying \"$4\": $out"
+    failed=$((failed + 1))
+  else
+    echo "ok   $1"
+    passed=$((passed + 1))
+  fi
+}
+
+fresh_copy
+if bash "$src/scripts/check-layering.sh" "$work/tree" >/dev/null 2>&1; then
+  echo "ok   the tree as it is passes"
+  passed=$((passed + 1))
+else
+  echo "FAIL the tree as it is does not pass"
+  failed=$((failed + 1))
+fi
+
+expect_refused "core includes the seam" core/sampler.cpp '#include "platform/desktop.h"' \
+  "core/ includes a header from a layer above it"
+expect_refused "core includes Qt" core/averaging.cpp '#include <QString>' \
+  "core/ includes a toolkit or window-system header"
+expect_refused "platform includes the window" platform/x11_desktop.cpp \
+  '#include "ui/main_window.h"' "platform/ includes a header from a layer above it"
+expect_refused "the window includes a backend" ui/main_window.cpp \
+  '#include "platform/x11_desktop.h"' "ui/ reaches a desktop backend"
+expect_refused "the window includes XCB" ui/panel.cpp '#include <xcb/xcb.h>' \
+  "ui/ includes a window-system header"
+expect_refused "another platform file includes XCB" platform/synthetic_desktop.cpp \
+  '  #  include <X11/Xlib.h>' "only platform/x11_desktop.cpp may include X11 headers"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
