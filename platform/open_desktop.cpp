@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/portal_desktop.h"
 #include "platform/x11_desktop.h"
 
 namespace kemro {
@@ -31,10 +32,7 @@ OpenedDesktop OpenDesktop() {
     const std::string display = Env("DISPLAY");
     switch (DetectSession(Env("XDG_SESSION_TYPE"), display, Env("WAYLAND_DISPLAY"))) {
         case Session::kWayland:
-            // A native Wayland backend opens here once there is one.
-            return {nullptr,
-                    "kemro: live capture needs an X11 session for now (this is a Wayland "
-                    "session)"};
+            return OpenPortalDesktop();
         case Session::kX11:
             break;
     }

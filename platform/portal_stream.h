@@ -26,18 +26,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/portal_pointer.h"
+
 namespace kemro {
 
 struct StreamSize {
     int width = 0;
     int height = 0;
-};
-
-struct CursorSample {
-    int x = 0;  // stream pixels
-    int y = 0;
-    std::chrono::steady_clock::time_point arrived;  // when the stream's thread read it
-    std::uint64_t serial = 0;                       // counts the samples, from 1
 };
 
 enum class FrameRead {

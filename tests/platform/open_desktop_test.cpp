@@ -26,6 +26,9 @@ public:
         Set("XDG_SESSION_TYPE", std::move(sessionType));
         Set("WAYLAND_DISPLAY", std::move(waylandDisplay));
         Set("KEMRO_X11_NO_SHM", std::move(noShm));
+        // No session bus: a Wayland session's portal is out of reach.
+        Set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        Set("XDG_RUNTIME_DIR", "/nonexistent");
     }
     ~SessionEnv() {
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) Apply(it->first, it->second);
@@ -55,7 +58,8 @@ void ExpectOneLine(const std::string& error) {
 }
 
 constexpr const char* kWaylandLine =
-    "kemro: live capture needs an X11 session for now (this is a Wayland session)";
+    "kemro: no session bus to reach the screen-sharing portal (DBUS_SESSION_BUS_ADDRESS is not "
+    "set)";
 
 TEST(OpenDesktop, RefusesWithOneLineWhenThereIsNoUsableX11Display) {
     // No server listens on this display: Xvfb -displayfd picks the lowest free number.
