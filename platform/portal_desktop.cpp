@@ -162,13 +162,18 @@ OpenedDesktop PortalDesktop::Open(PortalOptions options) {
     if (!bus) return {nullptr, "kemro: " + why};
     const std::optional<PortalOffer> offer = PortalSession::Probe(*bus, &why);
     if (!offer) return {nullptr, "kemro: " + why};
-    auto impl = std::make_unique<Impl>(*bus, *offer, std::move(options));
-    if (QCoreApplication::instance()) {
+    PortalOffer wanted = *offer;
+    if (options.pointer == PointerSource::kWindowOnly) wanted.cursorMetadata = false;
+    const bool waitHere = options.consent == ConsentWait::kInOpen;
+    auto impl = std::make_unique<Impl>(*bus, wanted, std::move(options));
+    if (waitHere && QCoreApplication::instance()) {
         QEventLoop wait;
         QObject::connect(&impl->session, &PortalSession::Settled, &wait, &QEventLoop::quit);
         impl->session.Begin();
         if (impl->session.State() == SessionState::kStarting) wait.exec();
         if (impl->final) return {nullptr, "kemro: " + impl->final->why};
+    } else {
+        impl->BeginIfPossible();
     }
     return {std::unique_ptr<Desktop>(new PortalDesktop(std::move(impl))), {}};
 }

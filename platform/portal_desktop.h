@@ -34,8 +34,21 @@
 
 namespace kemro {
 
+// Where Open() waits for the portal's answer to the first requests.
+enum class ConsentWait {
+    kInOpen,        // in Open(), where a Qt application object exists
+    kInBackground,  // never: the calls answer kNotReady until the stream runs
+};
+
+enum class PointerSource {
+    kMetadataWhereOffered,
+    kWindowOnly,  // as on a portal without cursor metadata
+};
+
 struct PortalOptions {
     TokenStore tokens = TokenStore::ForUser();
+    ConsentWait consent = ConsentWait::kInOpen;
+    PointerSource pointer = PointerSource::kMetadataWhereOffered;
     std::chrono::milliseconds stepTimeout{25'000};
     std::chrono::milliseconds consentTimeout{300'000};
     std::chrono::milliseconds firstFrameTimeout{15'000};

@@ -6,23 +6,18 @@ namespace kemro {
 
 void PortalPointer::Window(const WindowPointerEvent& event, Time at) {
     const bool left = (event.buttons & kLeftButton) != 0;
-    switch (event.type) {
-        case PointerEventType::kPress:
-            if (left && !m_down) {
-                m_pressedSincePoll = true;
-                m_pressed = true;
-                m_pressLocal = event.local;
-            }
-            break;
-        case PointerEventType::kMove:
-        case PointerEventType::kRelease:
-            break;
+    if (event.type == PointerEventType::kPress && left && !m_down) {
+        m_pressedSincePoll = true;
+        m_pressed = true;
+        m_pressLocal = event.local;
+        m_moveCount = 0;
+        m_originConfirmed = false;
     }
-    // A press shows where the pointer came to rest, which the metadata saw on the way: only
-    // a move is motion the metadata may not have caught up with.
-    if (event.type == PointerEventType::kMove && event.local != m_local) m_movedAt = at;
+    if (event.type != PointerEventType::kRelease) {
+        m_localAt = at;
+        m_moves[m_moveCount++ % kHistory] = event.local;
+    }
     m_local = event.local;
-    if (event.type != PointerEventType::kRelease) m_localAt = at;
     m_down = left;
 }
 
@@ -32,16 +27,25 @@ PointerState PortalPointer::Poll(const std::optional<CursorSample>& sample, Time
     m_pressedSincePoll = false;
 
     if (!sample) {
-        if (m_pressed)
+        if (m_pressed) {
             state.motionSincePress = Point{m_local.x - m_pressLocal.x, m_local.y - m_pressLocal.y};
+        }
         return state;
     }
     const Point metadata{sample->x, sample->y};
-    if (m_down && now - std::max(sample->arrived, m_localAt) >= kSettle) {
-        m_origin = Point{metadata.x - m_local.x, metadata.y - m_local.y};
+    if (m_down) {
+        if (now - std::max(sample->arrived, m_localAt) >= kSettle) {
+            m_origin = Point{metadata.x - m_local.x, metadata.y - m_local.y};
+            m_originConfirmed = true;
+        } else if (m_origin && !m_originConfirmed && sample->serial != m_checkedSerial) {
+            const std::size_t n = std::min(m_moveCount, kHistory);
+            m_originConfirmed = std::any_of(m_moves.begin(), m_moves.begin() + n, [&](Point p) {
+                return Point{p.x + m_origin->x, p.y + m_origin->y} == metadata;
+            });
+        }
+        m_checkedSerial = sample->serial;
     }
-    const bool metadataLags = m_down && m_movedAt > sample->arrived;
-    if (metadataLags && m_origin) {
+    if (m_down && m_originConfirmed) {
         state.position = Point{m_local.x + m_origin->x, m_local.y + m_origin->y};
     } else {
         state.position = metadata;
