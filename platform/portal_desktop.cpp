@@ -123,7 +123,12 @@ struct PortalDesktop::Impl {
             gaps[gapCount++ % kGaps] = now - lastCopy;
         }
         lastCopy = now;
-        if (!stream || gapCount < kGaps || now - lastRenegotiation < kRenegotiateEvery) return;
+        // Not before the first frame: the compositor sends one when the stream starts and
+        // then only when the screen changes.
+        if (!stream || gapCount < kGaps || now - lastRenegotiation < kRenegotiateEvery ||
+            stream->Figures().frames == 0) {
+            return;
+        }
         std::array<Clock::duration, kGaps> sorted = gaps;
         std::nth_element(sorted.begin(), sorted.begin() + kGaps / 2, sorted.end());
         const double seconds = std::chrono::duration<double>(sorted[kGaps / 2]).count();

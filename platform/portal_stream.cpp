@@ -133,7 +133,9 @@ struct PortalStream::Impl {
     pw_stream* stream = nullptr;
     spa_hook coreListener{};
     spa_hook streamListener{};
+    std::uint32_t node = 0;
     bool streamStarted = false;  // reached paused or streaming once (loop thread only)
+    bool reconnecting = false;   // the stream is ended on purpose, to connect it again
 
     // Everything below is shared between the loop's thread and the reader.
     mutable std::mutex mutex;
@@ -148,7 +150,10 @@ struct PortalStream::Impl {
     std::uint64_t cursorSerial = 0;
 
     pw_buffer* held = nullptr;  // the newest frame's buffer, kept until the next
-    Frame heldFrame;
+    Frame heldFrame;            // its pixels, in `held` or in `saved`
+    // The newest frame's pixels once its buffer is gone (the stream renegotiated, which
+    // on a still screen brings no new frame).
+    std::vector<std::uint8_t> saved;
     std::vector<std::uint32_t> picture =
         std::vector<std::uint32_t>(std::size_t{kCaptureWidth} * kCaptureHeight);
     bool havePicture = false;
@@ -249,6 +254,7 @@ struct PortalStream::Impl {
         if (!newest) return;
         if (held) pw_stream_queue_buffer(stream, held);
         held = newest;
+        saved = {};
         heldFrame = *newestFrame;
         CopyPicture();
         havePicture = true;
@@ -295,10 +301,17 @@ struct PortalStream::Impl {
 
     void RemoveBuffer(pw_buffer* b) {
         std::lock_guard lock(mutex);
-        if (held == b) {
-            held = nullptr;
-            heldFrame = {};
+        if (held != b) return;
+        held = nullptr;
+        FrameView& v = heldFrame.view;
+        const std::size_t row = static_cast<std::size_t>(v.width) * BytesPerPixel(v.format);
+        saved.resize(row * v.height);
+        for (int y = 0; y < v.height; ++y) {
+            std::memcpy(saved.data() + row * y, v.data + static_cast<std::ptrdiff_t>(y) * v.stride,
+                        row);
         }
+        v.data = saved.data();
+        v.stride = static_cast<int>(row);
     }
 
     void StateChanged(pw_stream_state state, const char* error) {
@@ -308,7 +321,7 @@ struct PortalStream::Impl {
                      (error ? error : "no reason given"));
                 return;
             case PW_STREAM_STATE_UNCONNECTED:
-                if (streamStarted) Lose("the screen-sharing stream ended");
+                if (streamStarted && !reconnecting) Lose("the screen-sharing stream ended");
                 return;
             case PW_STREAM_STATE_CONNECTING:
                 return;
@@ -317,6 +330,18 @@ struct PortalStream::Impl {
                 streamStarted = true;
                 return;
         }
+    }
+
+    // With the loop locked.
+    int Connect(int maxFramerate) {
+        std::array<std::uint8_t, 1024> buffer{};
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
+        const spa_pod* params[] = {EnumFormat(&b, maxFramerate)};
+        return pw_stream_connect(
+            stream, PW_DIRECTION_INPUT, node,
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                         PW_STREAM_FLAG_DONT_RECONNECT),
+            params, std::size(params));
     }
 
     void CoreError(std::uint32_t id, int res, const char* message) {
@@ -412,14 +437,8 @@ std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int
     }
     pw_stream_add_listener(impl->stream, &impl->streamListener, &kStreamEvents, impl.get());
 
-    std::array<std::uint8_t, 1024> buffer{};
-    spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
-    const spa_pod* params[] = {EnumFormat(&b, maxFramerate)};
-    const int rc = pw_stream_connect(
-        impl->stream, PW_DIRECTION_INPUT, node,
-        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
-                                     PW_STREAM_FLAG_DONT_RECONNECT),
-        params, std::size(params));
+    impl->node = node;
+    const int rc = impl->Connect(maxFramerate);
     pw_thread_loop_unlock(impl->loop);
     if (rc < 0) {
         *error = std::string("cannot connect to the screen-sharing stream: ") + spa_strerror(rc);
@@ -437,7 +456,7 @@ FrameRead PortalStream::Read(int left, int top, std::uint32_t* out, int outStrid
     if (!s.havePicture) return FrameRead::kNoFrame;
     if (s.pictureLeft != left || s.pictureTop != top) {
         // The rectangle moved since the newest frame came: copy it again from that frame.
-        if (!s.held) return FrameRead::kNoFrame;
+        if (!s.heldFrame.view.data) return FrameRead::kNoFrame;
         s.CopyPicture();
     } else if (s.pictureSerial == s.readSerial && s.readLeft == left && s.readTop == top) {
         return FrameRead::kUnchanged;
@@ -482,13 +501,21 @@ bool PortalStream::Negotiated() const {
     return m_impl->negotiated;
 }
 
+// mutter 43 takes a renegotiated format but then sends no frame when the screen changes,
+// so a new cap means a new connection to the node: the compositor starts it afresh, with
+// a first frame. The newest frame's pixels are kept meanwhile.
 void PortalStream::SetMaxFramerate(int perSecond) {
-    pw_thread_loop_lock(m_impl->loop);
-    std::array<std::uint8_t, 1024> buffer{};
-    spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
-    const spa_pod* params[] = {EnumFormat(&b, perSecond)};
-    pw_stream_update_params(m_impl->stream, params, std::size(params));
-    pw_thread_loop_unlock(m_impl->loop);
+    Impl& s = *m_impl;
+    pw_thread_loop_lock(s.loop);
+    s.reconnecting = true;
+    pw_stream_disconnect(s.stream);
+    s.reconnecting = false;
+    const int rc = s.Connect(perSecond);
+    pw_thread_loop_unlock(s.loop);
+    if (rc < 0) {
+        s.Lose(std::string("cannot connect to the screen-sharing stream again: ") +
+               spa_strerror(rc));
+    }
 }
 
 StreamFigures PortalStream::Figures() const {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <chrono>
@@ -17,6 +19,7 @@ namespace kemro::test {
 namespace {
 
 GnomeSession* g_session = nullptr;
+int g_patternInput = -1;
 
 bool ShowsPattern(const Screenshot& shot) {
     if (shot.width != GnomeSession::kWidth || shot.height != GnomeSession::kHeight) return false;
@@ -52,6 +55,13 @@ std::string FreshStateFolder() {
     return folder.string();
 }
 
+void TellPattern(const std::string& line) {
+    const std::string text = line + "\n";
+    if (write(g_patternInput, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("the pattern client does not listen");
+    }
+}
+
 int RunWithGnome(int argc, char** argv, TestApp app) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
@@ -73,7 +83,7 @@ int RunWithGnome(int argc, char** argv, TestApp app) {
         } else {
             application = std::make_unique<QCoreApplication>(argc, argv);
         }
-        const pid_t pattern = session.Spawn({KEMRO_PATTERN_CLIENT});
+        const pid_t pattern = session.Spawn({KEMRO_PATTERN_CLIENT}, {}, &g_patternInput);
         try {
             WaitForPattern();
             result = RUN_ALL_TESTS();
@@ -82,6 +92,7 @@ int RunWithGnome(int argc, char** argv, TestApp app) {
             throw;
         }
         EndChild(pattern);
+        close(g_patternInput);
         application.reset();
         g_session = nullptr;
     } catch (const std::exception& e) {

@@ -28,4 +28,7 @@ Screenshot WaitForPattern();
 // The state folder of the program's own, emptied (its token file removed).
 std::string FreshStateFolder();
 
+// A line for the pattern client (see pattern_client.cpp).
+void TellPattern(const std::string& line);
+
 }  // namespace kemro::test

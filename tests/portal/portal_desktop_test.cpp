@@ -113,6 +113,108 @@ TEST_F(PortalDesktopTest, CopyIsPixelExactAndBlackBeyondTheScreen) {
     }
 }
 
+TEST_F(PortalDesktopTest, AStillScreenIsUnchangedAndLeavesTheCaptureAlone) {
+    Capture capture;
+    ASSERT_EQ(CopyWhenReady(400, 300, capture).status, CopyStatus::kOk);
+    Capture marked;
+    marked.Row(0)[0] = 0xFF123456u;
+    const Capture before = marked;
+    for (int i = 0; i < 5; ++i) {
+        const CopyResult result = desktop->CopyRect(400, 300, marked);
+        EXPECT_EQ(result.status, CopyStatus::kUnchanged) << result.why;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(marked, before);
+    // Another rectangle on the same still screen is a new picture, from the frame kept.
+    ASSERT_EQ(desktop->CopyRect(401, 300, capture).status, CopyStatus::kOk);
+    EXPECT_EQ(FirstDifference(capture, 401, 300), "");
+}
+
+TEST_F(PortalDesktopTest, AChangeOnTheScreenReachesTheCopy) {
+    Capture capture;
+    ASSERT_EQ(CopyWhenReady(1000, 500, capture).status, CopyStatus::kOk);
+    test::TellPattern("square 1100 600 40 30 ff8000");
+    ASSERT_TRUE(PumpUntil([&] {
+        return desktop->CopyRect(1000, 500, capture).status == CopyStatus::kOk &&
+               capture.Row(100)[100] == 0xFFFF8000u;
+    })) << FirstDifference(capture, 1000, 500)
+        << " frames " << desktop->Figures().frames << " pointer-only "
+        << desktop->Figures().pointerOnly << " max " << desktop->Figures().maxFramerate;
+    for (int y = 0; y < kCaptureHeight; ++y) {
+        for (int x = 0; x < kCaptureWidth; ++x) {
+            const bool inSquare = x >= 100 && x < 140 && y >= 100 && y < 130;
+            ASSERT_EQ(capture.Row(y)[x], inSquare ? 0xFFFF8000u : Expected(1000 + x, 500 + y))
+                << "at " << x << ", " << y;
+        }
+    }
+    test::TellPattern("pattern");
+    ASSERT_TRUE(PumpUntil([&] {
+        desktop->CopyRect(1000, 500, capture);
+        return FirstDifference(capture, 1000, 500).empty();
+    }));
+}
+
+TEST_F(PortalDesktopTest, TheScreenSizeIsTheMonitors) {
+    const ScreenSize size = desktop->PrimaryScreenSize();
+    EXPECT_EQ(size.width, test::GnomeSession::kWidth);
+    EXPECT_EQ(size.height, test::GnomeSession::kHeight);
+    Capture capture;
+    ASSERT_EQ(CopyWhenReady(0, 0, capture).status, CopyStatus::kOk);
+    EXPECT_EQ(desktop->PrimaryScreenSize().width, test::GnomeSession::kWidth);
+    EXPECT_EQ(desktop->PrimaryScreenSize().height, test::GnomeSession::kHeight);
+}
+
+TEST_F(PortalDesktopTest, CursorMetadataFollowsThePointer) {
+    test::RemotePointer pointer(Gnome());
+    Capture capture;
+    ASSERT_EQ(CopyWhenReady(0, 0, capture).status, CopyStatus::kOk);
+    for (const Point p : {Point{700, 400}, Point{13, 1070}, Point{1919, 0}, Point{960, 540}}) {
+        SCOPED_TRACE("to " + std::to_string(p.x) + ", " + std::to_string(p.y));
+        pointer.MoveTo(p.x, p.y);
+        std::optional<PointerState> state;
+        EXPECT_TRUE(PumpUntil([&] {
+            state = desktop->PollPointer();
+            return state && state->position == std::optional<Point>(p);
+        })) << (state && state->position
+                    ? std::to_string(state->position->x) + ", " + std::to_string(state->position->y)
+                    : "no position");
+        ASSERT_TRUE(state);
+        EXPECT_FALSE(state->leftDown) << "the button is the window's, not pressed on it";
+    }
+    EXPECT_TRUE(desktop->Figures().cursorMetadata);
+}
+
+TEST_F(PortalDesktopTest, TheFrameRateFollowsTheTicks) {
+    Capture capture;
+    ASSERT_EQ(CopyWhenReady(0, 0, capture).status, CopyStatus::kOk);
+    EXPECT_EQ(desktop->Figures().maxFramerate, 10) << "the first interval, 100 ms";
+    test::TellPattern("blink 500 300 50 50 16");
+    QElapsedTimer timer;
+    timer.start();
+    // Copies every 2 ms: the cap rises to what the compositor can give.
+    while (timer.elapsed() < 2500 && desktop->Figures().maxFramerate <= 10) {
+        const CopyResult result = desktop->CopyRect(0, 0, capture);
+        ASSERT_NE(result.status, CopyStatus::kDisplayLost) << result.why;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    EXPECT_GT(desktop->Figures().maxFramerate, 10);
+    const int fast = desktop->Figures().maxFramerate;
+    // Every 100 ms again: back to 10.
+    timer.restart();
+    while (timer.elapsed() < 4000 && desktop->Figures().maxFramerate != 10) {
+        const CopyResult result = desktop->CopyRect(0, 0, capture);
+        ASSERT_NE(result.status, CopyStatus::kDisplayLost) << result.why;
+        PumpUntil([] { return false; }, milliseconds(100));
+    }
+    EXPECT_EQ(desktop->Figures().maxFramerate, 10) << "after " << fast;
+    test::TellPattern("pattern");
+    // The stream survived both renegotiations.
+    ASSERT_TRUE(PumpUntil([&] {
+        desktop->CopyRect(0, 0, capture);
+        return FirstDifference(capture, 0, 0).empty();
+    }));
+}
+
 }  // namespace
 }  // namespace kemro
 

@@ -264,6 +264,12 @@ pid_t GnomeSession::Start(const std::vector<std::string>& argv) {
 
 pid_t GnomeSession::Spawn(const std::vector<std::string>& argv,
                           const std::vector<std::string>& extraEnv) const {
+    return Spawn(argv, extraEnv, nullptr);
+}
+
+pid_t GnomeSession::Spawn(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& extraEnv, int* input,
+                          const std::string& errors) const {
     std::vector<std::string> overrides = Environment();
     overrides.insert(overrides.end(), extraEnv.begin(), extraEnv.end());
     std::vector<std::string> env = MergedEnvironment(overrides);
@@ -271,15 +277,34 @@ pid_t GnomeSession::Spawn(const std::vector<std::string>& argv,
     std::vector<char*> cargs = CStrings(args);
     std::vector<char*> cenv = CStrings(env);
 
+    int pipeFds[2] = {-1, -1};
+    if (input && pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (input) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_log.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (errors.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, cargs[0], &actions, nullptr, cargs.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (input) {
+        close(pipeFds[0]);
+        if (rc == 0) {
+            *input = pipeFds[1];
+        } else {
+            close(pipeFds[1]);
+        }
+    }
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     return pid;
 }

@@ -59,6 +59,10 @@ public:
     // Starts a client of the session (its output goes to the session's log).
     pid_t Spawn(const std::vector<std::string>& argv,
                 const std::vector<std::string>& extraEnv = {}) const;
+    // The same with its standard input on a pipe whose writing end `input` receives
+    // (close-on-exec), and its standard error also into `errors` if that is not empty.
+    pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                int* input, const std::string& errors = {}) const;
     pid_t MutterPid() const { return m_mutter; }
     bool MutterAlive() const;
     // Ends mutter at once, as a crash would.

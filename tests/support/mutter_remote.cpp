@@ -48,8 +48,8 @@ RemotePointer::RemotePointer(const GnomeSession& session) : m_bus(session.Bus())
     m_session = FirstPath(CallOrThrow(m_bus, kMutterRemoteDesktop, rdPath, kMutterRemoteDesktop,
                                       QStringLiteral("CreateSession"), {}));
     const QDBusMessage id = CallOrThrow(
-        m_bus, kMutterRemoteDesktop, QString::fromStdString(m_session), QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"),
+        m_bus, kMutterRemoteDesktop, QString::fromStdString(m_session),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
         {kMutterRemoteDesktop + QStringLiteral(".Session"), QStringLiteral("SessionId")});
     const QString sessionId = id.arguments().value(0).value<QDBusVariant>().variant().toString();
 
