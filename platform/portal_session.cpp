@@ -20,6 +20,7 @@ const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 constexpr std::uint32_t kSourceMonitor = 1;
 constexpr std::uint32_t kPersistUntilRevoked = 2;
 constexpr int kProbeTimeoutMs = 25'000;
+constexpr int kCloseTimeoutMs = 2'000;
 
 std::string Text(const QString& s) {
     return s.toStdString();
@@ -108,8 +109,15 @@ PortalSession::~PortalSession() {
     if (!m_sessionPath.isEmpty()) {
         m_bus.disconnect(kService, m_sessionPath, kSession, QStringLiteral("Closed"), this,
                          SLOT(OnSessionClosed(QVariantMap)));
-        m_bus.send(QDBusMessage::createMethodCall(kService, m_sessionPath, kSession,
-                                                  QStringLiteral("Close")));
+    }
+    // A session the portal refused or closed is closed on its side already; closing it
+    // again makes xdg-desktop-portal 1.16 free it twice (it aborts in session_finalize).
+    // The close is waited for, so that a start right after this one finds it done.
+    if (!m_sessionPath.isEmpty() && m_state != SessionState::kRefused &&
+        m_state != SessionState::kClosed) {
+        m_bus.call(QDBusMessage::createMethodCall(kService, m_sessionPath, kSession,
+                                                  QStringLiteral("Close")),
+                   QDBus::Block, kCloseTimeoutMs);
     }
     if (m_pipewireFd >= 0) close(m_pipewireFd);
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,8 @@ namespace {
 GnomeSession* g_session = nullptr;
 int g_patternInput = -1;
 
+}  // namespace
+
 bool ShowsPattern(const Screenshot& shot) {
     if (shot.width != GnomeSession::kWidth || shot.height != GnomeSession::kHeight) return false;
     for (int y = 7; y < shot.height; y += 97) {
@@ -31,7 +34,71 @@ bool ShowsPattern(const Screenshot& shot) {
     return true;
 }
 
+namespace {
+
+bool Near(std::uint32_t word, int r, int g, int b) {
+    const int dr = static_cast<int>((word >> 16) & 0xFF) - r;
+    const int dg = static_cast<int>((word >> 8) & 0xFF) - g;
+    const int db = static_cast<int>(word & 0xFF) - b;
+    return dr * dr + dg * dg + db * db <= 3 * 8 * 8;
+}
+
+struct Centroid {
+    long x = 0, y = 0, n = 0;
+    void Add(int px, int py) {
+        x += px;
+        y += py;
+        ++n;
+    }
+    Spot Get(long atLeast) const {
+        if (n < atLeast) return {};
+        return {true, static_cast<int>(x / n), static_cast<int>(y / n)};
+    }
+};
+
 }  // namespace
+
+std::optional<ConsentDialog> FindConsentDialog(const Screenshot& shot) {
+    ConsentDialog d{shot.width, shot.height, -1, -1, {}, false, {}, {}};
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (shot.At(x, y) == PatternWord(x, y)) continue;
+            d.left = std::min(d.left, x);
+            d.top = std::min(d.top, y);
+            d.right = std::max(d.right, x);
+            d.bottom = std::max(d.bottom, y);
+        }
+    }
+    // Smaller than a dialog: a stray pixel or a cursor, no dialog.
+    if (d.right - d.left < 200 || d.bottom - d.top < 100) return std::nullopt;
+    Centroid pale, active, white, grey;
+    const int middle = (d.top + d.bottom) / 2;
+    const int header = d.top + (d.bottom - d.top) / 6;
+    const int centre = (d.left + d.right) / 2;
+    for (int y = d.top; y <= d.bottom; ++y) {
+        for (int x = d.left; x <= d.right; ++x) {
+            const std::uint32_t w = shot.At(x, y);
+            if (Near(w, 144, 183, 231)) pale.Add(x, y);
+            if (Near(w, 53, 132, 228)) active.Add(x, y);
+            if ((w & 0xFFFFFFu) == 0xFFFFFFu && y > middle) white.Add(x, y);
+            if ((w & 0xFFFFFFu) == 0xD9D9D9u && y < header && x < centre) grey.Add(x, y);
+        }
+    }
+    d.share = active.Get(200);
+    d.shareActive = d.share.found;
+    if (!d.shareActive) d.share = pale.Get(200);
+    d.monitorRow = white.Get(1000);
+    d.cancel = grey.Get(200);
+    return d;
+}
+
+void Click(RemotePointer& pointer, int x, int y) {
+    pointer.MoveTo(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pointer.LeftButton(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pointer.LeftButton(false);
+}
 
 GnomeSession& Gnome() {
     return *g_session;

@@ -2,7 +2,9 @@
 // the test pattern full-screen on it, and ended when the tests are done.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "tests/support/gnome_session.h"
 #include "tests/support/mutter_remote.h"
@@ -30,5 +32,29 @@ std::string FreshStateFolder();
 
 // A line for the pattern client (see pattern_client.cpp).
 void TellPattern(const std::string& line);
+
+// Whether the screen shows the pattern at every one of a grid of points.
+bool ShowsPattern(const Screenshot& shot);
+
+// The portal's "Screen Share" dialog as a read-back shows it: the dialog is where the
+// screen differs from the pattern; its Share button is the blue one (pale until a monitor
+// is picked); the monitor list's row is the white below the middle; Cancel is the grey
+// button at the top left.
+struct Spot {
+    bool found = false;
+    int x = 0;
+    int y = 0;
+};
+struct ConsentDialog {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    Spot share;
+    bool shareActive = false;
+    Spot monitorRow;
+    Spot cancel;
+};
+std::optional<ConsentDialog> FindConsentDialog(const Screenshot& shot);
+
+// A click of the left button at (x, y) through mutter's remote pointer.
+void Click(RemotePointer& pointer, int x, int y);
 
 }  // namespace kemro::test

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -62,15 +63,27 @@ std::string FirstDifference(const Capture& c, int left, int top) {
     return {};
 }
 
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A state folder holding the token that the permission store was seeded with, as a user's
+// earlier "Share" would have left it.
+std::string GrantedFolder(std::string* token = nullptr) {
+    const std::string folder = test::FreshStateFolder();
+    const std::string granted = Gnome().GrantScreenCast();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/restore-token") << granted << "\n";
+    if (token) *token = granted;
+    return folder;
+}
+
 class PortalDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string folder = test::FreshStateFolder();
-        token = Gnome().GrantScreenCast();
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder + "/restore-token") << token << "\n";
         PortalOptions options;
-        options.tokens = TokenStore(folder);
+        options.tokens = TokenStore(GrantedFolder(&token));
         opened = PortalDesktop::Open(options);
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         desktop = dynamic_cast<PortalDesktop*>(opened.desktop.get());
@@ -213,6 +226,167 @@ TEST_F(PortalDesktopTest, TheFrameRateFollowsTheTicks) {
         desktop->CopyRect(0, 0, capture);
         return FirstDifference(capture, 0, 0).empty();
     }));
+}
+
+TEST(PortalToken, AKeptTokenStartsWithoutADialogAndIsKeptAgainAtOnce) {
+    std::string token;
+    const std::string folder = GrantedFolder(&token);
+    const std::string file = folder + "/restore-token";
+    std::filesystem::last_write_time(
+        file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    const auto before = std::filesystem::last_write_time(file);
+    PortalOptions options;
+    options.tokens = TokenStore(folder);
+    const OpenedDesktop opened = PortalDesktop::Open(options);
+    ASSERT_NE(opened.desktop, nullptr) << opened.error;
+    EXPECT_TRUE(test::ShowsPattern(test::GrabScreen(Gnome()))) << "a dialog showed";
+    // Written when Start answered, before any copy: a program ended now keeps it.
+    EXPECT_GT(std::filesystem::last_write_time(file), before);
+    const std::optional<std::string> kept = TokenStore(folder).Read();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(IsPlausibleToken(*kept));
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+}
+
+TEST(CompositorKilled, IsALostDisplayWithOneLineAndStaysLost) {
+    PortalOptions options;
+    options.tokens = TokenStore(GrantedFolder());
+    OpenedDesktop opened = PortalDesktop::Open(options);
+    ASSERT_NE(opened.desktop, nullptr) << opened.error;
+    Desktop& desktop = *opened.desktop;
+    Capture capture;
+    ASSERT_TRUE(
+        PumpUntil([&] { return desktop.CopyRect(0, 0, capture).status == CopyStatus::kOk; }));
+
+    Gnome().KillMutter();
+    CopyResult result;
+    ASSERT_TRUE(PumpUntil([&] {
+        result = desktop.CopyRect(0, 0, capture);
+        return result.status != CopyStatus::kOk && result.status != CopyStatus::kUnchanged &&
+               result.status != CopyStatus::kNotReady;
+    }));
+    EXPECT_EQ(result.status, CopyStatus::kDisplayLost) << result.why;
+    EXPECT_NE(result.why, "");
+    EXPECT_EQ(result.why.find('\n'), std::string::npos) << result.why;
+    const CopyResult again = desktop.CopyRect(10, 10, capture);
+    EXPECT_EQ(again.status, CopyStatus::kDisplayLost);
+    EXPECT_EQ(again.why, result.why);
+    EXPECT_EQ(desktop.PollPointer(), std::nullopt);
+    EXPECT_EQ(desktop.PrimaryScreenSize().width, test::GnomeSession::kWidth)
+        << "the last size known stays";
+}
+
+class Consent : public ::testing::Test {
+protected:
+    void SetUp() override { folder = test::FreshStateFolder(); }
+
+    // The dialog, once it shows.
+    test::ConsentDialog WaitForDialog(Desktop* desktop) {
+        std::optional<test::ConsentDialog> dialog;
+        Capture capture;
+        PumpUntil([&] {
+            if (desktop) desktop->CopyRect(0, 0, capture);
+            dialog = test::FindConsentDialog(test::GrabScreen(Gnome()));
+            return dialog && dialog->share.found && dialog->monitorRow.found;
+        });
+        if (!dialog || !dialog->share.found || !dialog->monitorRow.found) {
+            ADD_FAILURE() << "no consent dialog on the screen\n" << Gnome().LogTail();
+            return {};
+        }
+        return *dialog;
+    }
+
+    PortalOptions Options(ConsentWait wait) const {
+        PortalOptions options;
+        options.tokens = TokenStore(folder);
+        options.consent = wait;
+        options.consentTimeout = std::chrono::seconds(30);
+        return options;
+    }
+
+    std::string folder;
+};
+
+TEST_F(Consent, ACancelledDialogIsARefusalAndKeepsNoToken) {
+    OpenedDesktop opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
+    ASSERT_NE(opened.desktop, nullptr) << opened.error;
+    const test::ConsentDialog dialog = WaitForDialog(opened.desktop.get());
+    ASSERT_TRUE(dialog.cancel.found);
+    test::RemotePointer pointer(Gnome());
+    test::Click(pointer, dialog.cancel.x, dialog.cancel.y);
+    Capture capture;
+    CopyResult result;
+    ASSERT_TRUE(PumpUntil([&] {
+        result = opened.desktop->CopyRect(0, 0, capture);
+        return result.status != CopyStatus::kNotReady;
+    }));
+    EXPECT_EQ(result.status, CopyStatus::kRefused) << result.why;
+    EXPECT_EQ(result.why, "screen sharing was refused (the request was cancelled)");
+    EXPECT_EQ(opened.desktop->PollPointer(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/restore-token"));
+}
+
+TEST_F(Consent, OpenWaitsForTheAnswerAndACancelIsItsError) {
+    // The dialog is answered from the event loop Open() waits in.
+    std::unique_ptr<test::RemotePointer> pointer;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        const auto dialog = test::FindConsentDialog(test::GrabScreen(Gnome()));
+        if (!dialog || !dialog->cancel.found) return;
+        answer.stop();
+        pointer = std::make_unique<test::RemotePointer>(Gnome());
+        test::Click(*pointer, dialog->cancel.x, dialog->cancel.y);
+    });
+    answer.start(200);
+    const OpenedDesktop opened = PortalDesktop::Open(Options(ConsentWait::kInOpen));
+    EXPECT_FALSE(answer.isActive()) << "Open() answered before the dialog was";
+    EXPECT_EQ(opened.desktop, nullptr);
+    EXPECT_EQ(opened.error, "kemro: screen sharing was refused (the request was cancelled)");
+}
+
+TEST_F(Consent, ShareGrantsItAndTheNextStartAsksNothing) {
+    {
+        OpenedDesktop opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
+        ASSERT_NE(opened.desktop, nullptr) << opened.error;
+        test::ConsentDialog dialog = WaitForDialog(opened.desktop.get());
+        ASSERT_TRUE(dialog.monitorRow.found);
+        test::RemotePointer pointer(Gnome());
+        test::Click(pointer, dialog.monitorRow.x, dialog.monitorRow.y);
+        // The Share button turns active once a monitor is picked.
+        ASSERT_TRUE(PumpUntil([&] {
+            const auto now = test::FindConsentDialog(test::GrabScreen(Gnome()));
+            if (now && now->shareActive) dialog = *now;
+            return now && now->shareActive;
+        }));
+        test::Click(pointer, dialog.share.x, dialog.share.y);
+        pointer.MoveTo(5, 5);
+        Capture capture;
+        CopyResult result;
+        ASSERT_TRUE(PumpUntil([&] {
+            result = opened.desktop->CopyRect(1500, 800, capture);
+            return result.status != CopyStatus::kNotReady;
+        }));
+        ASSERT_EQ(result.status, CopyStatus::kOk) << result.why;
+        EXPECT_EQ(FirstDifference(capture, 1500, 800), "");
+    }
+    const std::optional<std::string> token = TokenStore(folder).Read();
+    ASSERT_TRUE(token) << "no token kept";
+    ASSERT_TRUE(PumpUntil([&] { return Gnome().ScreenCastStored(*token); }))
+        << "the portal stored nothing for the token";
+
+    QElapsedTimer timer;
+    timer.start();
+    const OpenedDesktop again = PortalDesktop::Open(Options(ConsentWait::kInOpen));
+    ASSERT_NE(again.desktop, nullptr) << again.error << "\n" << Gnome().LogTail();
+    EXPECT_TRUE(test::ShowsPattern(test::GrabScreen(Gnome()))) << "a dialog showed again";
+    Capture capture;
+    CopyResult result;
+    ASSERT_TRUE(PumpUntil([&] {
+        result = again.desktop->CopyRect(0, 0, capture);
+        return result.status != CopyStatus::kNotReady;
+    }));
+    EXPECT_EQ(result.status, CopyStatus::kOk) << result.why;
 }
 
 }  // namespace

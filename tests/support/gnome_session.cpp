@@ -206,7 +206,8 @@ GnomeSession::GnomeSession() {
         const pid_t update =
             Start({"dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
                    "XDG_SESSION_TYPE", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CONFIG_HOME",
-                   "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME", "GSETTINGS_BACKEND", "NO_AT_BRIDGE"});
+                   "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME", "GSETTINGS_BACKEND", "NO_AT_BRIDGE",
+                   "GTK_A11Y"});
         if (!WaitForChild(update, kStartTimeout)) {
             throw std::runtime_error("dbus-update-activation-environment did not finish");
         }
@@ -240,6 +241,7 @@ std::vector<std::string> GnomeSession::Environment() const {
         // No dconf service and no accessibility bus to be activated and left behind.
         "GSETTINGS_BACKEND=memory",
         "NO_AT_BRIDGE=1",
+        "GTK_A11Y=none",
     };
 }
 
@@ -350,6 +352,15 @@ std::string GnomeSession::GrantScreenCast() {
         throw std::runtime_error("cannot seed the permission store\n" + LogTail());
     }
     return token;
+}
+
+bool GnomeSession::ScreenCastStored(const std::string& token) {
+    const pid_t pid =
+        Spawn({"gdbus", "call", "--session", "-d", "org.freedesktop.impl.portal.PermissionStore",
+               "-o", "/org/freedesktop/impl/portal/PermissionStore", "-m",
+               "org.freedesktop.impl.portal.PermissionStore.Lookup", "screencast", token});
+    const std::optional<ChildEnd> end = WaitForChild(pid, kStartTimeout);
+    return end && end->status == 0;
 }
 
 std::string GnomeSession::LogTail() const {

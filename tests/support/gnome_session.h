@@ -55,6 +55,10 @@ public:
     // permission store, under a token of the test's choosing, as a user's earlier "Share"
     // would have; returns the token.
     std::string GrantScreenCast();
+    // Whether the permission store holds screen-sharing data under `token`. The portal
+    // writes a session's data there when the session closes; a start with the token
+    // before that goes wrong (xdg-desktop-portal 1.16 may even crash).
+    bool ScreenCastStored(const std::string& token);
 
     // Starts a client of the session (its output goes to the session's log).
     pid_t Spawn(const std::vector<std::string>& argv,
