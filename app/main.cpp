@@ -3,53 +3,32 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
+#include "app/command_line.h"
+#include "app/version.h"
 #include "platform/open_desktop.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
 
-namespace {
-
-constexpr const char* kVersion = "0.13";
-
-void PrintHelp() {
-    std::printf(
-        "Usage: kemro [Qt options]\n"
-        "A live colour sampler: shows a 320 x 240 copy of the screen around a point, with\n"
-        "nine averaging boxes, their average colours and the selected box's red, green and\n"
-        "blue in hexadecimal. Press on the copy and drag to aim it anywhere on the screen.\n"
-        "\n"
-        "Needs an X11 session (DISPLAY set; Wayland sessions are not supported yet).\n"
-        "\n"
-        "  --help       show this text\n"
-        "  --version    show the version\n");
-}
-
-// Qt's own -display option names the display for the toolkit; the screen copy has to
-// read the same one.
-void TakeDisplayOption(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0) {
-            setenv("DISPLAY", argv[i + 1], 1);
-        }
-    }
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            PrintHelp();
+    const kemro::CommandLine commandLine = kemro::ParseCommandLine(argc, argv);
+    switch (commandLine.action) {
+        case kemro::Action::kHelp:
+            std::fputs(kemro::HelpText().c_str(), stdout);
             return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("kemro %s\n", kVersion);
+        case kemro::Action::kVersion:
+            std::printf("kemro %s\n", std::string(kemro::kVersion).c_str());
             return 0;
-        }
+        case kemro::Action::kUsageError:
+            std::fprintf(stderr, "%s\n%s", commandLine.error.c_str(), kemro::HelpText().c_str());
+            return 2;
+        case kemro::Action::kRun:
+            break;
     }
-    TakeDisplayOption(argc, argv);
+    // Qt's -display names the display for the toolkit; the screen copy has to read the
+    // same one.
+    if (!commandLine.display.empty()) setenv("DISPLAY", commandLine.display.c_str(), 1);
 
     kemro::OpenedDesktop opened = kemro::OpenDesktop();
     if (!opened.desktop) {
@@ -59,7 +38,8 @@ int main(int argc, char** argv) {
 
     kemro::PrepareToolkit();
     QApplication::setApplicationName(QStringLiteral("kemro"));
-    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    QApplication::setApplicationVersion(QString::fromLatin1(
+        kemro::kVersion.data(), static_cast<qsizetype>(kemro::kVersion.size())));
     QApplication::setDesktopFileName(QStringLiteral("io.github.kemro.Kemro"));
     QApplication app(argc, argv);
     kemro::InstallFontSubstitutions();

@@ -70,6 +70,20 @@ std::array<Point, 5> BoxOutline(const SamplerState& s, int i) {
     return {{{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}}};
 }
 
+Rect OutlineBounds(const SamplerState& s, int i) {
+    if (!IsPanel(i)) return {};
+    const auto points = BoxOutline(s, i);
+    Rect r{kCaptureWidth, kCaptureHeight, 0, 0};
+    for (const Point p : points) {
+        r.left = std::min(r.left, std::max(p.x, 0));
+        r.top = std::min(r.top, std::max(p.y, 0));
+        r.right = std::max(r.right, std::min(p.x + 1, kCaptureWidth));
+        r.bottom = std::max(r.bottom, std::min(p.y + 1, kCaptureHeight));
+    }
+    if (r.left >= r.right || r.top >= r.bottom) return {};
+    return r;
+}
+
 PanelResults SampleBoxes(Capture& capture, const SamplerState& s) {
     PanelResults results;
     PixelView view(capture.Words(), kCaptureWidth, kCaptureHeight, Capture::kStride);

@@ -40,6 +40,11 @@ Box BoxOf(const SamplerState& s, int panel);
 // The closed path along panel i's border pixels, clockwise from the top-left corner.
 std::array<Point, 5> BoxOutline(const SamplerState& s, int panel);
 
+// The smallest rectangle holding every pixel panel i's outline can draw, whatever its
+// extents (a box an editor's negative extent turned inside out included); clipped to the
+// capture, so it may be empty.
+Rect OutlineBounds(const SamplerState& s, int panel);
+
 // Averages every box (truncating division) and outlines it, panel 0 first. An empty box
 // reports 0, 0, 0: black, rather than a division by zero.
 PanelResults SampleBoxes(Capture& capture, const SamplerState& s);

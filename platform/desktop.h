@@ -11,8 +11,9 @@
 //    the window (Wayland without a window position), it gives that motion instead. A
 //    poll that could not be answered is std::nullopt: the tick then moves nothing.
 //  - WindowPointer() hands the desktop the window's own pointer events on the capture
-//    image, in device pixels relative to the window's top-left. X11 ignores them (it
-//    reads the pointer anywhere); on Wayland they are the only pointer input a client gets.
+//    image and the drag that starts there, in device pixels relative to the window's
+//    top-left. On Wayland they are the only pointer input a client gets; X11 reads the
+//    pointer anywhere and takes them only as a hint of where the next copy will be.
 //  - CopyRect() fills the whole capture with the 320 × 240 screen rectangle whose top-left
 //    is (left, top); pixels off the screen come back black. Only kOk and kUnchanged leave
 //    a picture in the capture, and kUnchanged only where the desktop knows the screen has
@@ -47,6 +48,10 @@ struct WindowPointerEvent {
     PointerEventType type = PointerEventType::kMove;
     Point local;           // device pixels from the window's top-left
     unsigned buttons = 0;  // held after the event
+    // The toolkit's global position: device pixels from the top-left of the whole
+    // desktop (the X root window), where the toolkit knows it. A Wayland toolkit does not:
+    // it reports the local position there, so Wayland desktops ignore this.
+    std::optional<Point> global;
 };
 
 enum class CopyStatus {

@@ -1,20 +1,30 @@
 #include "platform/synthetic_desktop.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kemro {
 
 SyntheticDesktop::SyntheticDesktop(ScreenSize size)
-    : m_size(size), m_pixels(static_cast<std::size_t>(size.width) * size.height, kBlack) {}
+    : m_size(size), m_words(static_cast<std::size_t>(size.width) * size.height, ToWord(kBlack)) {}
 
 void SyntheticDesktop::SetScreen(ScreenSize size, std::vector<Color> pixels) {
     m_size = size;
-    m_pixels = std::move(pixels);
-    m_pixels.resize(static_cast<std::size_t>(size.width) * size.height, kBlack);
+    pixels.resize(static_cast<std::size_t>(size.width) * size.height, kBlack);
+    m_words.resize(pixels.size());
+    std::transform(pixels.begin(), pixels.end(), m_words.begin(), ToWord);
 }
 
 void SyntheticDesktop::FillScreen(Color c) {
-    m_pixels.assign(m_pixels.size(), c);
+    m_words.assign(m_words.size(), ToWord(c));
+}
+
+void SyntheticDesktop::FillRect(Rect r, Color c) {
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, m_size.height); ++y) {
+        for (int x = std::max(r.left, 0); x < std::min(r.right, m_size.width); ++x) {
+            m_words[static_cast<std::size_t>(y) * m_size.width + x] = ToWord(c);
+        }
+    }
 }
 
 std::optional<PointerState> SyntheticDesktop::PollPointer() {
@@ -33,16 +43,19 @@ CopyResult SyntheticDesktop::CopyRect(int left, int top, Capture& into) {
     ++m_copies;
     m_lastOrigin = {left, top};
     // Only what lies on the screen is copied; the rest is black.
-    const int w = m_size.width;
-    const int h = m_size.height;
+    const int x0 = std::clamp(left, 0, m_size.width),
+              x1 = std::clamp(left + kCaptureWidth, 0, m_size.width);
     for (int y = 0; y < kCaptureHeight; ++y) {
         std::uint32_t* row = into.Row(y);
         const int sy = top + y;
-        for (int x = 0; x < kCaptureWidth; ++x) {
-            const int sx = left + x;
-            const bool on = sx >= 0 && sy >= 0 && sx < w && sy < h;
-            row[x] = ToWord(on ? m_pixels[static_cast<std::size_t>(sy) * w + sx] : kBlack);
+        if (sy < 0 || sy >= m_size.height || x0 >= x1) {
+            std::fill_n(row, kCaptureWidth, ToWord(kBlack));
+            continue;
         }
+        std::fill_n(row, x0 - left, ToWord(kBlack));
+        std::copy_n(m_words.data() + static_cast<std::size_t>(sy) * m_size.width + x0, x1 - x0,
+                    row + (x0 - left));
+        std::fill_n(row + (x1 - left), kCaptureWidth - (x1 - left), ToWord(kBlack));
     }
     return {CopyStatus::kOk, {}};
 }

@@ -19,6 +19,8 @@ public:
     // The screen picture, row-major, one Color (0x00BBGGRR) a pixel.
     void SetScreen(ScreenSize size, std::vector<Color> pixels);
     void FillScreen(Color c);
+    // Paints the part of r on the screen in c.
+    void FillRect(Rect r, Color c);
 
     void SetCursor(Point p) { m_cursor = p; }
     void SetButton(bool down) {
@@ -49,7 +51,7 @@ public:
 
 private:
     ScreenSize m_size;
-    std::vector<Color> m_pixels;
+    std::vector<std::uint32_t> m_words;  // the picture as capture words, row-major
     Point m_cursor;
     bool m_button = false;
     bool m_pressedSincePoll = false;

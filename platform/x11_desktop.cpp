@@ -240,6 +240,9 @@ struct X11Desktop::Impl {
     // the pointer poll: when the tick asks for the same rectangle, its answer is there.
     std::optional<Point> lastCopyOrigin;
     std::optional<PendingCopy> prefetch;
+    // During a drag with the left button from the window, where its last pointer event
+    // put the pointer (root coordinates): the next tick's copy will be centred there.
+    std::optional<Point> dragHint;
 
     bool lost = false;
     std::string lostText;
@@ -746,11 +749,23 @@ X11Desktop::~X11Desktop() = default;
 std::optional<PointerState> X11Desktop::PollPointer() {
     Impl& d = *m_impl;
     if (d.lost) return std::nullopt;
-    // The previous copy's rectangle goes out first, so the tick that copies it again
-    // finds the answer waiting: one round trip for the poll and the copy.
+    // The rectangle the tick will most likely copy goes out first, so the tick finds the
+    // answer waiting: one round trip for the poll and the copy. At rest that is the
+    // previous copy's rectangle; while the window's drag goes on, the one around the
+    // pointer as its last event had it, clamped as tracking will clamp it (the toolkit has
+    // read the motion events up to the tick, so the poll most often agrees). A guess that
+    // turns out wrong costs the tick a second request, never a wrong picture.
     d.DiscardPrefetch();
-    if (d.lastCopyOrigin) {
-        const Placement where = d.Place(d.lastCopyOrigin->x, d.lastCopyOrigin->y);
+    std::optional<Point> guess = d.lastCopyOrigin;
+    if (d.dragHint) {
+        SamplerState centre;
+        centre.CenterX = d.dragHint->x - d.primary.left;
+        centre.CenterY = d.dragHint->y - d.primary.top;
+        ClampCenter(centre, d.Size());
+        guess = Point{centre.CenterX - kHalfWidth, centre.CenterY - kHalfHeight};
+    }
+    if (guess) {
+        const Placement where = d.Place(guess->x, guess->y);
         if (!where.Empty()) d.prefetch = d.SendCopy(where);
     }
     // The reply comes after every event the server sent before it, so a press that
@@ -772,8 +787,14 @@ std::optional<PointerState> X11Desktop::PollPointer() {
     return state;
 }
 
-void X11Desktop::WindowPointer(const WindowPointerEvent&) {
-    // The pointer is read from the server, anywhere on the screen.
+void X11Desktop::WindowPointer(const WindowPointerEvent& event) {
+    // The pointer itself is read from the server, anywhere on the screen; the window's
+    // events only tell where the next copy is likely to be.
+    if (event.global && (event.buttons & kLeftButton) != 0) {
+        m_impl->dragHint = event.global;
+    } else {
+        m_impl->dragHint.reset();
+    }
 }
 
 CopyResult X11Desktop::CopyRect(int left, int top, Capture& into) {

@@ -13,8 +13,8 @@ packages=(
   fonts-ipafont-gothic
   # tests and checks
   xvfb xtrace xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
-  desktop-file-utils appstream file dpkg-dev
-  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  desktop-file-utils appstream file dpkg-dev lintian man-db binutils
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi xclip
 )
 
 sudo_cmd=()

@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh || {
+  echo "test.sh: the install step (scripts/install-deps.sh) failed; running it again is safe" >&2
+  exit 1
+}
 
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(ci asan)

@@ -1,7 +1,9 @@
 #include "ui/image_view.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace kemro {
 
@@ -9,7 +11,8 @@ ImageView::ImageView(std::uint32_t* words, int width, int height, int stride, QW
     : QWidget(parent),
       m_image(reinterpret_cast<uchar*>(words), width, height, static_cast<qsizetype>(stride) * 4,
               QImage::Format_RGB32) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // The paint covers every pixel itself: Qt need not fill the background first.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 void ImageView::Show() {
@@ -17,13 +20,36 @@ void ImageView::Show() {
     update();
 }
 
-void ImageView::paintEvent(QPaintEvent*) {
-    if (!m_shown) return;
+void ImageView::ShowRows(int first, int last) {
+    m_shown = true;
+    if (last < first) return;
+    // Rows of the buffer are device pixels; the widget's coordinates are logical.
+    const qreal ratio = devicePixelRatioF();
+    const int top = static_cast<int>(std::floor(first / ratio));
+    const int bottom = static_cast<int>(std::ceil((last + 1) / ratio));
+    update(0, top, width(), bottom - top);
+}
+
+void ImageView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect dirty = event->rect();
+    if (!m_shown) {
+        painter.fillRect(dirty, palette().window());
+        return;
+    }
     // Should a scale factor ever reach this widget, the image still lands on the screen
     // pixel for pixel: without this, Qt would stretch it by the ratio.
-    m_image.setDevicePixelRatio(devicePixelRatioF());
-    QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), m_image);
+    const qreal ratio = devicePixelRatioF();
+    m_image.setDevicePixelRatio(ratio);
+    const QRectF imageArea(QPointF(0, 0), QSizeF(m_image.size()) / ratio);
+    const QRectF drawn = imageArea.intersected(QRectF(dirty));
+    if (!drawn.isEmpty()) {
+        const QRectF source(drawn.topLeft() * ratio, drawn.size() * ratio);
+        painter.drawImage(drawn, m_image, source);
+    }
+    // Beyond the image (only where the widget is larger than it in logical pixels).
+    const QRegion rest = QRegion(dirty) - imageArea.toAlignedRect();
+    for (const QRect& r : rest) painter.fillRect(r, palette().window());
 }
 
 void ImageView::mousePressEvent(QMouseEvent* event) {
@@ -43,9 +69,13 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ImageView::HandOn(PointerEventType type, const QMouseEvent& event) {
-    const QPointF at = mapTo(window(), event.position()) * devicePixelRatioF();
-    emit Pointer(
-        {type, {qRound(at.x()), qRound(at.y())}, static_cast<unsigned>(event.buttons().toInt())});
+    const qreal ratio = devicePixelRatioF();
+    const QPointF at = mapTo(window(), event.position()) * ratio;
+    const QPointF global = event.globalPosition() * ratio;
+    emit Pointer({type,
+                  {qRound(at.x()), qRound(at.y())},
+                  static_cast<unsigned>(event.buttons().toInt()),
+                  Point{qRound(global.x()), qRound(global.y())}});
 }
 
 }  // namespace kemro

@@ -20,6 +20,8 @@ public:
 
     // The pixels changed: repaint them (and show them from now on).
     void Show();
+    // Only rows first..last of the buffer changed.
+    void ShowRows(int first, int last);
     bool Shown() const { return m_shown; }
     const QImage& Image() const { return m_image; }
 

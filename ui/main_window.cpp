@@ -1,16 +1,22 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <algorithm>
+#include <cstring>
 
+#include "core/colour_text.h"
 #include "ui/icon.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
+#include "ui/readout.h"
 #include "ui/spin_edit.h"
 #include "ui/toolkit.h"
 
@@ -63,6 +69,8 @@ TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_des
     CreateControls();
     CreateMenu();
     SetTabOrder();
+    m_copyColour = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this);
+    m_copyAllColours = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
 
     // The outer size is the frame's; until a window manager adds one, the frame is the
     // window itself (see moveEvent for when it arrives).
@@ -72,7 +80,6 @@ TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_des
     FormCreate();
     ConnectHandlers();
 
-    Timer1.setTimerType(Qt::PreciseTimer);
     Timer1.start(m_interval);
 }
 
@@ -95,9 +102,9 @@ void TFkemro::CreateControls() {
         Pcolor[i]->setGeometry(QRect(kSwatchAt[i], kSwatchSize));
     }
     SEdpanel = Place(new SpinEdit(kPanelSelector, client), "SEdpanel", {104, 0, 41, 29});
-    Lred = Place(MakeLabel(QStringLiteral("赤 00"), client), "Lred", {96, 32, 49, 19});
-    Lgreen = Place(MakeLabel(QStringLiteral("緑 00"), client), "Lgreen", {96, 52, 49, 19});
-    Lblue = Place(MakeLabel(QStringLiteral("青 00"), client), "Lblue", {96, 72, 49, 19});
+    Lred = Place(new Readout(QStringLiteral("赤 00"), client), "Lred", {96, 32, 49, 19});
+    Lgreen = Place(new Readout(QStringLiteral("緑 00"), client), "Lgreen", {96, 52, 49, 19});
+    Lblue = Place(new Readout(QStringLiteral("青 00"), client), "Lblue", {96, 72, 49, 19});
 
     const QFont arrows = DesignFont(kGothic, 11);
     Bup = Place(new QPushButton(QStringLiteral("↑"), client), "Bup", {40, 80, 17, 17});
@@ -129,6 +136,14 @@ void TFkemro::CreateControls() {
         "Ireal", {152, 0, kCaptureWidth, kCaptureHeight});
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
+
+    // The editors have no captions of their own; a screen reader says these.
+    SEdx1->setAccessibleName(QStringLiteral("左の幅"));
+    SEdx2->setAccessibleName(QStringLiteral("右の幅"));
+    SEdy1->setAccessibleName(QStringLiteral("上の高さ"));
+    SEdy2->setAccessibleName(QStringLiteral("下の高さ"));
+    SEdpanel->setAccessibleName(QStringLiteral("パネル番号"));
+    SEinterval->setAccessibleName(QStringLiteral("サンプリング間隔（ミリ秒）"));
 }
 
 void TFkemro::CreateMenu() {
@@ -161,7 +176,7 @@ void TFkemro::SetTabOrder() {
 }
 
 void TFkemro::ConnectHandlers() {
-    connect(&Timer1, &QTimer::timeout, this, &TFkemro::Timer1Timer);
+    connect(&Timer1, &TickTimer::timeout, this, &TFkemro::Timer1Timer);
     connect(Ireal, &ImageView::MouseDown, this, &TFkemro::FormMouseDown);
     connect(Ireal, &ImageView::Pointer, this,
             [this](const WindowPointerEvent& event) { m_desktop.WindowPointer(event); });
@@ -180,6 +195,8 @@ void TFkemro::ConnectHandlers() {
     connect(Bright, &QPushButton::clicked, this, &TFkemro::BrightClick);
     connect(Bgamen, &QPushButton::clicked, this, &TFkemro::BgamenClick);
     connect(Nend, &QAction::triggered, this, &TFkemro::NendClick);
+    connect(m_copyColour, &QShortcut::activated, this, &TFkemro::CopyColour);
+    connect(m_copyAllColours, &QShortcut::activated, this, &TFkemro::CopyAllColours);
 }
 
 void TFkemro::FormCreate() {
@@ -203,21 +220,24 @@ void TFkemro::Timer1Timer() {
         TrackPointer(*pointer);
     }
 
+    Capture& fresh = m_copies[m_fresh];
     const CopyResult copy =
-        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, m_copy);
+        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, fresh);
+    int first = kCaptureHeight, last = -1;  // the rows that changed
     switch (copy.status) {
-        case CopyStatus::kOk:
+        case CopyStatus::kOk: {
             m_copyFailureReported = false;
+            const Capture& clean = m_copies[1 - m_fresh];
+            for (int y = 0; y < kCaptureHeight; ++y) {
+                if (std::memcmp(fresh.Row(y), clean.Row(y), kCaptureWidth * 4) == 0) continue;
+                first = std::min(first, y);
+                last = y;
+            }
+            if (last >= 0) m_fresh = 1 - m_fresh;  // the fresh copy is the clean one now
             break;
+        }
         case CopyStatus::kUnchanged:
             m_copyFailureReported = false;
-            // The same picture: the boxes are averaged again only if they or the selection
-            // changed since.
-            if (m_sampledPanel == SelectedPanel() && m_sampledState.BoxX1 == m_state.BoxX1 &&
-                m_sampledState.BoxX2 == m_state.BoxX2 && m_sampledState.BoxY1 == m_state.BoxY1 &&
-                m_sampledState.BoxY2 == m_state.BoxY2) {
-                return;
-            }
             break;
         case CopyStatus::kNotReady:
             return;  // no picture yet: what is shown stays
@@ -235,7 +255,7 @@ void TFkemro::Timer1Timer() {
             emit DisplayLost(QString::fromStdString(copy.why));
             return;
     }
-    SampleAndShow();
+    SampleAndShow(first, last);
 }
 
 void TFkemro::TrackPointer(const PointerState& pointer) {
@@ -252,26 +272,63 @@ void TFkemro::TrackPointer(const PointerState& pointer) {
     }
 }
 
-// The copy's outlines are drawn on Ireal's pixels, never on the copy itself, so the same
-// copy can be averaged again without reading the outlines of the last pass.
-void TFkemro::SampleAndShow() {
-    m_capture = m_copy;
+bool TFkemro::BoxesAsSampled() const {
+    return m_sampledPanel == SelectedPanel() && m_sampledState.BoxX1 == m_state.BoxX1 &&
+           m_sampledState.BoxX2 == m_state.BoxX2 && m_sampledState.BoxY1 == m_state.BoxY1 &&
+           m_sampledState.BoxY2 == m_state.BoxY2;
+}
+
+// The outlines are drawn on Ireal's pixels, never on the clean copy, so the same copy can
+// be averaged again without reading the outlines of the last pass. Where neither the copy
+// nor the boxes changed, the result would be the same: nothing is averaged, set or
+// repainted. Otherwise only the rows that changed are repainted, or all of them when the
+// outlines moved.
+void TFkemro::SampleAndShow(int first, int last) {
+    const bool boxesSame = BoxesAsSampled();
+    if (boxesSame && last < first) return;
+    const Capture& clean = m_copies[1 - m_fresh];
+    if (m_sampledPanel < 0) {
+        m_capture = clean;
+    } else {
+        // Ireal's pixels differ from the clean copy only in the rows that changed and
+        // under the last pass's outlines: those are put back, and the rest is left.
+        const auto restore = [&](int top, int bottom, int left, int right) {
+            for (int y = top; y < bottom; ++y) {
+                std::copy(clean.Row(y) + left, clean.Row(y) + right, m_capture.Row(y) + left);
+            }
+        };
+        if (last >= first) restore(first, last + 1, 0, kCaptureWidth);
+        for (int i = 0; i < kPanelCount; ++i) {
+            const Rect r = OutlineBounds(m_sampledState, i);
+            restore(r.top, r.bottom, r.left, r.right);
+        }
+    }
     const int s = SelectedPanel();
     m_results = SampleBoxes(m_capture, m_state);
     m_sampledState = m_state;
     m_sampledPanel = s;
-    SetReadout(Lred, kRedPrefix, m_results[s].R);
-    SetReadout(Lgreen, kGreenPrefix, m_results[s].G);
-    SetReadout(Lblue, kBluePrefix, m_results[s].B);
+    SetReadout(0, m_results[s].R);
+    SetReadout(1, m_results[s].G);
+    SetReadout(2, m_results[s].B);
     for (int i = 0; i < kPanelCount; ++i) {
         Pcolor[i]->SetColor(SwatchColor(m_results[i].R, m_results[i].G, m_results[i].B));
     }
-    Ireal->Show();
+    if (boxesSame && Ireal->Shown()) {
+        Ireal->ShowRows(first, last);
+    } else {
+        Ireal->Show();
+    }
 }
 
-void TFkemro::SetReadout(QLabel* label, std::string_view prefix, int value) {
-    const QString text = FromUtf8(ReadoutText(prefix, value));
-    if (label->text() != text) label->setText(text);
+// A readout's text is made only when its value changes.
+void TFkemro::SetReadout(int channel, int value) {
+    if (m_readoutValues[channel] == value) return;
+    m_readoutValues[channel] = value;
+    static constexpr std::array<std::string_view, 3> kPrefixes = {kRedPrefix, kGreenPrefix,
+                                                                  kBluePrefix};
+    QLabel* const labels[] = {Lred, Lgreen, Lblue};
+    const QString text = FromUtf8(ReadoutText(kPrefixes[channel], value));
+    if (labels[channel]->text() != text) labels[channel]->setText(text);
 }
 
 void TFkemro::SEintervalChange() {
@@ -281,9 +338,8 @@ void TFkemro::SEintervalChange() {
 void TFkemro::SetInterval(int ms) {
     if (ms == m_interval) return;
     m_interval = ms;
-    // An interval of 0 means no ticks until another is set. A QTimer of 0 would fire
-    // continuously instead, and one started with a negative interval warns, never fires
-    // and still reports itself active; so both stop the timer here.
+    // An interval of 0 means no ticks until another is set; a negative one (typed, until
+    // the editor clamps it) ticks no more than 0 does. Both stop the timer here.
     if (ms <= 0) {
         Timer1.stop();
         return;
@@ -335,6 +391,14 @@ void TFkemro::BgamenClick() {
 
 void TFkemro::NendClick() {
     close();
+}
+
+void TFkemro::CopyColour() {
+    QGuiApplication::clipboard()->setText(FromUtf8(ColourText(m_results[SelectedPanel()])));
+}
+
+void TFkemro::CopyAllColours() {
+    QGuiApplication::clipboard()->setText(FromUtf8(AllColoursText(m_results)));
 }
 
 QSize TFkemro::OuterSize() const {

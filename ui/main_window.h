@@ -16,7 +16,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QTimer>
 #include <array>
 #include <cstdint>
 
@@ -24,11 +23,13 @@
 #include "core/capture.h"
 #include "core/sampler.h"
 #include "platform/desktop.h"
+#include "ui/tick_timer.h"
 
 class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class SpinEdit;
 
 namespace kemro {
@@ -93,18 +94,30 @@ private:
     void BrightClick();
     void BgamenClick();
     void NendClick();
+    // Ctrl+C and Ctrl+Shift+C: the selected panel's average, and all nine, from the last
+    // tick that sampled, to the clipboard (see core/colour_text.h). An editor with
+    // selected text keeps Ctrl+C for itself (see SpinEdit).
+    void CopyColour();
+    void CopyAllColours();
 
     void TrackPointer(const PointerState& pointer);
-    void SampleAndShow();
+    // Averages and shows the clean copy if it or the boxes changed since the last time;
+    // rows first..last of the copy are the ones that changed (first > last: none).
+    void SampleAndShow(int first, int last);
+    bool BoxesAsSampled() const;
     void SetInterval(int ms);
-    void SetReadout(QLabel* label, std::string_view prefix, int value);
+    void SetReadout(int channel, int value);
     int SelectedPanel() const;
     void ApplyInitialOuterSize();
 
     Desktop& m_desktop;
-    SamplerState m_state;         // the one sampler state of the run
-    Capture m_copy;               // the screen as the desktop copied it last, without outlines
-    Capture m_capture;            // Ireal's pixels: the copy with its outlines
+    SamplerState m_state;  // the one sampler state of the run
+    // Two copies of the screen without outlines: the desktop writes the next into the
+    // fresh one, the other is the clean copy Ireal's pixels were made from. Comparing the
+    // two tells which rows changed.
+    std::array<Capture, 2> m_copies;
+    int m_fresh = 0;
+    Capture m_capture;            // Ireal's pixels: the clean copy with its outlines
     PanelResults m_results{};     // the nine averages of the last tick that sampled
     SamplerState m_sampledState;  // the state those averages were taken with
     int m_sampledPanel = -1;      // and the selected panel; -1 before the first
@@ -112,6 +125,7 @@ private:
     std::array<std::uint32_t, kPreviewSize * kPreviewSize> m_previewWords{};  // Isize's
     int m_interval = kInitialInterval;
     bool m_copyFailureReported = false;
+    std::array<int, 3> m_readoutValues{-1, -1, -1};  // red, green, blue as shown; -1 none yet
     bool m_initialSizePending = true;
 
     // Controls, by their design names; each also carries its name as its object name
@@ -135,7 +149,7 @@ private:
     SpinEdit* SEdy2 = nullptr;
     ImageView* Isize = nullptr;
     ImageView* Ireal = nullptr;
-    QTimer Timer1;
+    TickTimer Timer1;
 
     QMenu* Nfile = nullptr;
     QAction* Nend = nullptr;
@@ -143,6 +157,10 @@ private:
     std::array<QAction*, kPanelCount> Np{};
     QMenu* help = nullptr;
     QAction* help1 = nullptr;
+
+    // Keyboard only: no menu item, nothing on the window.
+    QShortcut* m_copyColour = nullptr;
+    QShortcut* m_copyAllColours = nullptr;
 };
 
 }  // namespace kemro

@@ -1,9 +1,12 @@
 // A flat raised panel with a centred caption: the nine colour swatches and the frame of
 // the box editor. Its colour starts as the window's face colour; SetColor() repaints only
-// when the colour changes.
+// when the colour changes. It stays a QLabel, so its caption is its accessible name, but
+// paints itself: cheaply, and the same pixels as QLabel would.
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+#include <QStaticText>
 
 #include "core/capture.h"
 
@@ -16,6 +19,8 @@ public:
 
     // The colour as a 0x00BBGGRR value.
     void SetColor(Color c);
+    // The colour it shows: the window's face colour until the first SetColor().
+    QColor FaceColor() const;
 
 signals:
     // Any mouse button pressed on the panel.
@@ -23,9 +28,12 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     Color m_color = kInvalidColor;  // face colour until the first SetColor()
+    QStaticText m_caption;          // laid out once for m_captionFont
+    QFont m_captionFont;
 };
 
 }  // namespace kemro

@@ -1,5 +1,6 @@
 #include "ui/spin_edit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -7,6 +8,8 @@
 #include <QLocale>
 #include <algorithm>
 #include <limits>
+
+#include "ui/spin_edit_accessible.h"
 
 // QAbstractSpinBox itself keeps no value: its value-based machinery (interpret, updateEdit,
 // correctionMode, keyboardTracking) only acts in QSpinBox and its siblings, and its fixup()
@@ -42,10 +45,21 @@ void Refuse(QKeyEvent& event) {
 
 SpinEdit::SpinEdit(const Setup& setup, QWidget* parent)
     : QAbstractSpinBox(parent), m_minValue(setup.MinValue), m_maxValue(setup.MaxValue) {
+    SpinEditAccessible::InstallFactory();
     if (setup.MaxLength > 0) lineEdit()->setMaxLength(setup.MaxLength);
     SetValue(setup.Value);
     // Connected after the initial text, so that building the window fires no Change.
-    connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::Change);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::TextChanged);
+}
+
+void SpinEdit::TextChanged() {
+    // The line edit tells the bus its text changed; a screen reader following the
+    // editor's value hears it here.
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, Value());
+        QAccessible::updateAccessibility(&event);
+    }
+    emit Change();
 }
 
 int SpinEdit::Value() const {
@@ -106,6 +120,24 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QAbstractSpinBox::keyPressEvent(event);
+}
+
+// Before a key press, Qt asks the focus widget (the spin box: its line edit hands the
+// focus on to it) whether it takes the key itself or leaves it to the shortcuts; the spin
+// box asks its line edit, which takes Ctrl+C even with nothing to copy.
+bool SpinEdit::LeavesShortcutToWindow(QEvent* event) const {
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_C) &&
+           !lineEdit()->hasSelectedText();
+}
+
+bool SpinEdit::event(QEvent* event) {
+    if (LeavesShortcutToWindow(event)) {
+        event->ignore();
+        return true;
+    }
+    return QAbstractSpinBox::event(event);
 }
 
 void SpinEdit::focusOutEvent(QFocusEvent* event) {

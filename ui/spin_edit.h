@@ -13,6 +13,13 @@
 // Change() fires on every change of the text, whoever made it, but not at construction and
 // not when SetValue() produces the text already there.
 //
+// On the accessibility bus (see spin_edit_accessible.h) it reports Value() with MinValue()
+// and MaxValue() as bounds, and takes text from there through the same validation as
+// typing. Give each editor an accessible name: it has no caption of its own.
+//
+// Ctrl+C copies the selected text as in any editor; with nothing selected it is left to
+// the window (which copies the selected panel's colour), instead of copying nothing.
+//
 // Traps: Enter and Return are refused, so editingFinished() and returnPressed() never come
 // from them; the window must not wait for either. This is a QAbstractSpinBox, not a
 // QSpinBox: the base keeps no value, and its focus-out and fixup() never rewrite the text.
@@ -51,12 +58,17 @@ signals:
     void Change();
 
 protected:
+    bool event(QEvent* event) override;
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    friend class SpinEditAccessible;  // edits the line edit as typing does
+
     bool IsTypable(const QString& text) const;
+    bool LeavesShortcutToWindow(QEvent* event) const;
+    void TextChanged();
 
     const int m_minValue;
     const int m_maxValue;

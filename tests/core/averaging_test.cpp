@@ -5,6 +5,7 @@
 #include "core/canvas.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kemro {
@@ -215,6 +216,41 @@ TEST(SampleBoxes, BufferPathEqualsPixelByPixelReading) {
             }
         }
     }
+}
+
+// Every pixel an outline draws lies in its bounds, for extents the editors can hold and the
+// typed ones past them, on every panel, at the capture's edges too.
+TEST(OutlineBounds, HoldEveryPixelTheOutlineDraws) {
+    for (const int a : {-3, -1, 0, 1, 10, 20, 25}) {
+        for (const int b : {-2, 0, 7, 20, 30}) {
+            SamplerState s;
+            Initialise(s, a, b, b, a);
+            for (int i = 0; i < kPanelCount; ++i) {
+                SCOPED_TRACE("a=" + std::to_string(a) + " b=" + std::to_string(b) +
+                             " panel=" + std::to_string(i));
+                Capture c;
+                FillCapture(c, kWhite);
+                View(c).Polyline(BoxOutline(s, i), kBlack);
+                const Rect r = OutlineBounds(s, i);
+                int outside = 0, inside = 0;
+                for (int y = 0; y < kCaptureHeight; ++y) {
+                    for (int x = 0; x < kCaptureWidth; ++x) {
+                        if (c.Pixel(x, y) != kBlack) continue;
+                        const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                        (in ? inside : outside) += 1;
+                    }
+                }
+                EXPECT_EQ(outside, 0);
+                if (a + b != 0) {
+                    EXPECT_GT(inside, 0);
+                }
+            }
+        }
+    }
+    SamplerState s;
+    Initialise(s, 10, 10, 10, 10);
+    EXPECT_EQ(OutlineBounds(s, 4), (Rect{150, 110, 171, 131}));
+    EXPECT_EQ(OutlineBounds(s, 9), (Rect{}));
 }
 
 TEST(BoxOutline, GoesClockwiseFromTheTopLeft) {

@@ -1,11 +1,15 @@
 #!/usr/bin/python3
 """Reads kemro's labels through the accessibility bus, as a screen reader does.
 
-  readouts.py PID [--all] [--timeout SECONDS]
+  readouts.py PID [--all | --editors | --set-text NAME TEXT] [--timeout SECONDS]
 
 Finds the application with process id PID among those the accessibility registry lists
 and prints the accessible names of its three readout labels, one a line, in the order
 red (赤), green (緑), blue (青). With --all, prints the name of every label instead.
+With --editors, prints every spin editor as "NAME VALUE MINIMUM MAXIMUM TEXT", one a
+line, from its Value and Text interfaces (numbers as integers). With --set-text, writes
+TEXT into the editor named NAME through its EditableText interface (SetTextContents),
+as another program could, and prints the editor's text afterwards.
 
 Needs Debian's python3-pyatspi, an accessibility bus (at-spi-bus-launcher) on the session
 bus in DBUS_SESSION_BUS_ADDRESS, and kemro started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
@@ -39,6 +43,59 @@ def labels_of(app):
     return names
 
 
+def spin_editors(app):
+    """Every spin editor under app, depth first."""
+    import pyatspi
+
+    found = []
+    stack = [app]
+    while stack:
+        node = stack.pop()
+        if node is None:
+            continue
+        if node.getRole() == pyatspi.ROLE_SPIN_BUTTON:
+            found.append(node)
+        children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+        stack.extend(reversed(children))
+    return found
+
+
+def describe(editor):
+    value = editor.queryValue()
+    text = editor.queryText()
+    numbers = (value.currentValue, value.minimumValue, value.maximumValue)
+    return " ".join([editor.name or "?"] + ["%d" % n for n in numbers] +
+                    [text.getText(0, -1) or "''"])
+
+
+def answer(app, args):
+    """Prints what args ask of app; returns None when it did, else what is missing."""
+    if args.editors or args.set_text:
+        editors = spin_editors(app)
+        if args.set_text:
+            named = [e for e in editors if e.name == args.set_text[0]]
+            if len(named) != 1:
+                return f"no single editor named {args.set_text[0]!r} among " + \
+                    ", ".join(repr(e.name) for e in editors)
+            named[0].queryEditableText().setTextContents(args.set_text[1])
+            print(named[0].queryText().getText(0, -1))
+            return None
+        if not editors:
+            return "no spin editors on the bus"
+        print("\n".join(describe(e) for e in editors))
+        return None
+    names = labels_of(app)
+    if args.all:
+        print("\n".join(names))
+        return None
+    found = readouts(names)
+    if found is None:
+        return "no single readout for each of 赤, 緑, 青 among the labels " + \
+            ", ".join(repr(n) for n in names)
+    print("\n".join(found))
+    return None
+
+
 def find_app(pid):
     import pyatspi
 
@@ -66,6 +123,9 @@ def main(argv):
                                      "accessibility bus.")
     parser.add_argument("pid", type=int)
     parser.add_argument("--all", action="store_true", help="print every label's name")
+    parser.add_argument("--editors", action="store_true", help="print every spin editor")
+    parser.add_argument("--set-text", nargs=2, metavar=("NAME", "TEXT"),
+                        help="write TEXT into the editor NAME")
     parser.add_argument("--timeout", type=float, default=5.0)
     args = parser.parse_args(argv[1:])
 
@@ -92,16 +152,9 @@ def main(argv):
             if app is None:
                 problem = f"no application with process id {args.pid} on the bus"
             else:
-                names = labels_of(app)
-                if args.all:
-                    print("\n".join(names))
+                problem = answer(app, args)
+                if problem is None:
                     return 0
-                found = readouts(names)
-                if found is not None:
-                    print("\n".join(found))
-                    return 0
-                problem = "no single readout for each of 赤, 緑, 青 among the labels " + \
-                    ", ".join(repr(n) for n in names)
         except Exception as e:  # a bus error: the application is still starting or gone
             problem = f"{type(e).__name__}: {e}"
         if time.monotonic() >= deadline:

@@ -6,14 +6,17 @@
 # Starts a private X server (Xvfb) with a real window manager (openbox), paints a known
 # picture on the screen, starts kemro as its desktop entry's Exec line says, and drives it
 # only from outside: real input through xdotool, and the X server's own pixels (xwd) and
-# window properties (xprop, xwininfo), and the label texts as a screen reader gets them
-# from the accessibility bus (a private session bus with at-spi-bus-launcher on it).
-# screen.py, beside this script, knows the picture and works out what the window must
-# show over it; readouts.py reads the readout labels from the bus.
+# window properties (xprop, xwininfo), and the label texts and the editors' names,
+# values and bounds as a screen reader gets them from the accessibility bus (a private
+# session bus with at-spi-bus-launcher on it). screen.py, beside this script, knows the
+# picture and works out what the window must show over it; readouts.py reads the labels
+# and editors from the bus, and writes into an editor there as another program could.
+# What Ctrl+C and Ctrl+Shift+C copy is read back with xclip, as a program pasting gets it.
 #
 # Prints PASS or FAIL for every check and ends with "N passed, M failed"; the exit status
 # is non-zero when a check failed. Needs: xvfb openbox xdotool x11-utils x11-apps
-# x11-xserver-utils imagemagick python3 dbus-daemon dbus-bin at-spi2-core python3-pyatspi.
+# x11-xserver-utils imagemagick python3 dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+# xclip.
 set -uo pipefail
 
 kemro=${1:-/usr/bin/kemro}
@@ -156,19 +159,24 @@ show "$work/picture.ppm"
 check "the known picture is on the screen" 5 screen same-as-picture
 require $? "the known picture"
 
+# The version is the project's, in CMakeLists.txt beside this test.
+want_version=$(sed -n 's/^project(kemro VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
 version=$(x "$kemro" --version 2>&1)
-if [ "$version" = "kemro 0.13" ]; then pass "--version prints kemro 0.13"
-else fail "--version prints kemro 0.13" "$version"; fi
+if [ -n "$want_version" ] && [ "$version" = "kemro $want_version" ]; then
+  pass "--version prints kemro $want_version"
+else
+  fail "--version prints kemro $want_version" "$version"
+fi
 help=$(x "$kemro" --help 2>&1)
 if [ $? -eq 0 ] && grep -q X11 <<<"$help"; then pass "--help names the X11 session it needs"
 else fail "--help names the X11 session it needs" "$help"; fi
 
 # ---- start ---------------------------------------------------------------------------
 
-ipcs -m | awk '$2 ~ /^[0-9]+$/ {print $2}' | sort >"$work/shm.before"
 (cd "$work" && export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 && exec "${launch[@]}") \
   >"$work/kemro.out" 2>"$work/kemro.err" &
 kemro_pid=$!
+first_pid=$kemro_pid  # kept after kemro_pid is cleared at the end
 
 # The visible top-level window of process PID whose class is kemro.
 kemro_window() {
@@ -202,6 +210,26 @@ readouts_are() {
 }
 check "the accessibility bus gives the readouts as kanji, a space, two hex digits" 15 \
   readouts_well_formed
+
+# The six spin editors as the bus gives them: name, value, minimum, maximum and text.
+editors_are() {
+  local want got
+  want=$(printf '%s\n' "左の幅 10 0 20 10" "右の幅 10 0 20 10" "上の高さ 10 0 20 10" \
+    "下の高さ 10 0 20 10" "パネル番号 4 0 8 4" "サンプリング間隔（ミリ秒） 100 1 1000 100" | sort)
+  got=$(x "${readouts_py[@]}" "$kemro_pid" --editors --timeout 4 | sort) || { echo "$got"; return 1; }
+  [ "$got" = "$want" ] || { echo "editors:"; echo "$got"; return 1; }
+}
+check "the accessibility bus names the six editors with their values and bounds" 10 editors_are
+# Another program writing into an editor through the bus (SetTextContents): digits are
+# taken, letters refused as typing refuses them.
+set_text() {  # set_text TEXT WANT: writes TEXT into 左の幅; its text is then WANT
+  local got
+  got=$(x "${readouts_py[@]}" "$kemro_pid" --set-text 左の幅 "$1" --timeout 4) || { echo "$got"; return 1; }
+  [ "$got" = "$2" ] || { echo "text after SetTextContents: $got"; return 1; }
+}
+check "digits written into 左の幅 over the accessibility bus are taken" 10 set_text 7 7
+check "letters written into 左の幅 over the accessibility bus are refused" 10 set_text q1 7
+check "10 written back into 左の幅 over the accessibility bus" 10 set_text 10 10
 
 title() { xprop -id "$win" _NET_WM_NAME | sed -n 's/^[^"]*"\(.*\)"$/\1/p'; }
 title_is() { [ "$(title)" = "$1" ]; }
@@ -284,57 +312,92 @@ click_at() {  # click_at CLIENT_X CLIENT_Y
 }
 focus() { x xdotool windowactivate --sync "$win" >/dev/null 2>&1 || x xdotool windowfocus --sync "$win"; }
 keys() { focus && x xdotool key --delay 60 "$@"; }
+# A menu of the program owning $win is on the screen: besides $win, a visible window of
+# that process that the window manager leaves alone (override-redirect), as menus are.
+menu_shown() {
+  local pid w
+  pid=$(xprop -id "$win" _NET_WM_PID | sed -n 's/.* = //p')
+  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$w" != "$win" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
+      return 0
+  done
+  return 1
+}
+# menu LETTER KEY: opens a menu of the menu bar with Alt+LETTER and, once it is on the
+# screen, presses KEY in it.
+menu() {
+  keys "alt+$1"
+  wait_for 5 menu_shown || echo "     (no menu on the screen after Alt+$1)"
+  x xdotool key "$2"
+}
 
 # ---- selection: a swatch, the panel menu -----------------------------------------------
 
 click_at $((64 + 4)) $((0 + 4))  # Pcolor3, away from its caption
 check "title after a click on swatch 2 is CaptionFor(2)" 5 title_is "$(caption_for 右上)"
-keys alt+p
-sleep 0.3
-keys 7
+menu p 7
 check "title after パネル(&P) > 7 is CaptionFor(7)" 5 title_is "$(caption_for 下)"
-keys alt+p
-sleep 0.3
-keys 4
+menu p 4
 check "title after パネル(&P) > 4 is CaptionFor(4)" 5 title_is "$(caption_for 真中)"
 
 # ---- tracking: a drag from the capture image to a patch --------------------------------
 
-# drag_to X Y: press on the capture image, move to the screen point, release there.
+# capture_ok CX CY [BOXES] and swatches_ok ...: the window over the known picture
+capture_ok() { screen capture "$ireal_x" "$ireal_y" "$@"; }
+swatches_ok() { screen swatches "$ireal_x" "$ireal_y" "$@"; }
+
+# drag_to X Y [CX CY]: press on the capture image, move to the screen point, and release
+# there once the copy, following the pointer, shows the screen around CX, CY (the point
+# after the clamp; X, Y when not given).
 drag_to() {
   local sx sy
   read -r sx sy <<<"$(client $((152 + 160)) 120)"
   pointer_to "$sx" "$sy"
   x xdotool mousedown 1
-  sleep 0.3
   pointer_to $(( (sx + $1) / 2 )) $(( (sy + $2) / 2 ))
-  sleep 0.2
   pointer_to "$1" "$2"
-  sleep 0.4
+  wait_for 5 capture_ok "${3:-$1}" "${4:-$2}" || echo "     (the copy did not follow: $last)"
   x xdotool mouseup 1
+  # The next tick sees the release and stops following; nothing on the screen changes
+  # to wait for, so this waits three ticks' time.
   sleep 0.3
 }
-# capture_ok CX CY [BOXES] and swatches_ok ...: the window over the known picture
-capture_ok() { screen capture "$ireal_x" "$ireal_y" "$@"; }
-swatches_ok() { screen swatches "$ireal_x" "$ireal_y" "$@"; }
 
 drag_to 420 600
 check "drag to the inner patch: capture shows it with nine outlines" 5 capture_ok 420 600
 check "drag to the inner patch: swatches show its nine averages" 5 swatches_ok 420 600
 check "drag to the inner patch: readouts show panel 4's average" 10 readouts_are 420 600 4
+# ---- the clipboard -----------------------------------------------------------------------
+
+# colour_of CX CY PANEL: the panel's average in the copy around CX, CY as "#RRGGBB", from
+# the readouts screen.py works out.
+colour_of() {
+  "${screen_py[@]}" readouts "$shown" "$@" | sed 's/^.* //' | tr -d '\n' | sed 's/^/#/'
+}
+clipboard_is() {  # clipboard_is TEXT: what a program pasting from the clipboard gets
+  local got
+  got=$(x xclip -o -selection clipboard 2>&1) || { echo "xclip: $got"; return 1; }
+  [ "$got" = "$1" ] || { echo "clipboard: $got"; return 1; }
+}
+keys ctrl+c
+check "Ctrl+C puts panel 4's average on the clipboard as $(colour_of 420 600 4)" 5 \
+  clipboard_is "$(colour_of 420 600 4)"
+all_colours=$(for i in 0 1 2 3 4 5 6 7 8; do echo "$i $(colour_of 420 600 $i)"; done)
+keys ctrl+shift+c
+check "Ctrl+Shift+C puts all nine averages on the clipboard, a line each" 5 \
+  clipboard_is "$all_colours"
+
 click_at $((16 + 4)) $((0 + 4))  # Pcolor1, away from its caption
 check "after a click on swatch 0 the readouts show panel 0's average" 10 \
   readouts_are 420 600 0
-keys alt+p
-sleep 0.3
-keys 4
+menu p 4
 check "after パネル(&P) > 4 the readouts show panel 4's average again" 10 \
   readouts_are 420 600 4
 
 # The corner patch: the centre is clamped so the copy ends at the right and bottom edges.
 cx=$((screen_w - 160))
 cy=$((screen_h - 120))
-drag_to $((screen_w - 1)) $((screen_h - 1))
+drag_to $((screen_w - 1)) $((screen_h - 1)) $cx $cy
 check "drag to the bottom-right corner: capture clamped to $cx, $cy" 5 capture_ok $cx $cy
 check "drag to the bottom-right corner: swatches show its averages" 5 swatches_ok $cx $cy
 check "drag to the bottom-right corner: readouts show panel 4's average" 10 \
@@ -376,7 +439,11 @@ require $? "the client area of the restored window ($last)"
 retype() {
   x xdotool key --delay 40 End shift+Home
   x xdotool type --delay 80 "$1"
-  sleep 0.2
+}
+# interval_is N: the accessibility bus gives N as the interval editor's text and value.
+interval_is() {
+  x "${readouts_py[@]}" "$kemro_pid" --editors --timeout 2 |
+    grep -qxF "サンプリング間隔（ミリ秒） $1 1 1000 $1"
 }
 preview_ok() { screen preview "$ireal_x" "$ireal_y" "$@"; }
 
@@ -411,6 +478,7 @@ check "after typing 8 into SEdpanel the readouts show panel 8's average" 10 \
 # Nonsense typed into an extent editor changes nothing.
 x xdotool key --delay 40 shift+Tab shift+Tab shift+Tab shift+Tab  # back to SEdx1
 x xdotool type --delay 80 'q*'
+# Refused keys change nothing there is to wait for: this waits for the keys to arrive.
 sleep 0.5
 check "letters typed into SEdx1 leave the preview as it was" 5 preview_ok 3 20 0 20
 check "letters typed into SEdx1 leave the outlines as they were" 5 capture_ok $cx $cy "$boxes"
@@ -420,10 +488,11 @@ check "letters typed into SEdx1 leave the averages as they were" 5 swatches_ok $
 x xdotool key --delay 40 Tab Tab Tab Tab  # SEdx1 to SEdpanel
 x xdotool key --delay 40 Tab Tab Tab Tab Tab Tab
 retype 0
-sleep 0.3
+wait_for 5 interval_is 0 ||
+  echo "     (the interval editor did not show 0: $last)"
 # With the ticks stopped, a new picture on the screen does not reach the copy.
 show "$work/solid.ppm"
-sleep 1.5
+sleep 1.5  # what is tested: for this long, nothing reaches the copy
 shown=$work/picture.ppm
 check "interval 0 typed into SEinterval stops the copy" 1 capture_ok $cx $cy "$boxes"
 check "with the ticks stopped the readouts stay as they were" 1 readouts_are $cx $cy 8 "$boxes"
@@ -438,9 +507,7 @@ check "the readouts follow the picture back" 10 readouts_are $cx $cy 8 "$boxes"
 
 # ---- おしまい(&X) -------------------------------------------------------------------------------
 
-keys alt+f
-sleep 0.3
-keys x
+menu f x
 if wait_for 10 sh -c "! kill -0 $kemro_pid 2>/dev/null"; then
   wait "$kemro_pid"
   status=$?
@@ -452,10 +519,16 @@ else
 fi
 if ! xwininfo -id "$win" >/dev/null 2>&1; then pass "kemro's window is gone"
 else fail "kemro's window is gone"; fi
-ipcs -m | awk '$2 ~ /^[0-9]+$/ {print $2}' | sort >"$work/shm.after"
-left=$(comm -13 "$work/shm.before" "$work/shm.after")
-if [ -z "$left" ]; then pass "no shared-memory segment left behind (ipcs -m)"
-else fail "no shared-memory segment left behind (ipcs -m)" "$(ipcs -m)"; fi
+# No clipboard manager runs here: the text went with the program that owned it.
+if got=$(x xclip -o -selection clipboard 2>&1); then
+  fail "with no clipboard manager the copied text is gone once kemro has exited" "$got"
+else
+  pass "with no clipboard manager the copied text is gone once kemro has exited"
+fi
+# Segments kemro created (others' programs on this machine may have theirs).
+left=$(ipcs -mp | awk -v pid="$first_pid" '$1 ~ /^[0-9]+$/ && $3 == pid {print $1}')
+if [ -z "$left" ]; then pass "no shared-memory segment left behind (ipcs -mp)"
+else fail "no shared-memory segment left behind (ipcs -mp)" "$(ipcs -mp)"; fi
 
 # ---- Qt's -display option ---------------------------------------------------------------
 
@@ -486,9 +559,7 @@ if wait_for 5 kemro_window "$other_pid"; then
   pass "kemro -display $test_display with DISPLAY=:nonexistent opens its window there"
   check "the window on $test_display has the start title CaptionFor(4)" 5 \
     title_is "$(caption_for 真中)"
-  keys alt+f
-  sleep 0.3
-  keys x
+  menu f x
   if wait_for 10 sh -c "! kill -0 $other_pid 2>/dev/null"; then
     wait "$other_pid"
     status=$?

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,6 +160,13 @@ struct CopyCase {
     X11CopyMethod method;
 };
 
+// What GoogleTest prints for the parameter, in failures and after ctest's test names
+// (which end in the case's name already): the server it runs.
+void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << "Xvfb -screen 0 " << c.screen;
+    for (const std::string& arg : c.serverArgs) *os << ' ' << arg;
+}
+
 class X11CopyTest : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(X11CopyTest, CopiesEveryPixelAtTheCentreEdgesAndCornersAfterTheClamp) {
@@ -232,6 +240,10 @@ struct SmallCase {
     const char* screen;
     X11CopyMode mode;
 };
+
+void PrintTo(const SmallCase& c, std::ostream* os) {
+    *os << "Xvfb -screen 0 " << c.screen;
+}
 
 class X11SmallScreenTest : public ::testing::TestWithParam<SmallCase> {};
 
@@ -436,10 +448,28 @@ int RoundTrips(const std::vector<std::string>& log) {
     return trips;
 }
 
-// The tick asks the server one question: the pointer poll carries the copy's request,
-// so a tick whose centre stays put waits once; a tick whose centre moved (tracking)
-// asks for the new rectangle after the poll, and waits twice.
-TEST(X11RoundTrips, ATickWaitsForTheServerOnceUnlessTheCentreMoved) {
+// A tick as the window runs it: the poll, tracking when asked to, the copy.
+struct TickResult {
+    bool polled = false;
+    bool copied = false;
+};
+TickResult RunTick(X11Desktop& desktop, SamplerState& s, bool tracking) {
+    TickResult r;
+    const std::optional<PointerState> pointer = desktop.PollPointer();
+    r.polled = pointer.has_value();
+    if (tracking && pointer && pointer->position) {
+        Track(s, pointer->position->x, pointer->position->y, desktop.PrimaryScreenSize());
+    }
+    Capture capture;
+    r.copied = Copied(desktop, s.CenterX - kHalfWidth, s.CenterY - kHalfHeight, capture);
+    return r;
+}
+
+// The tick asks the server one question: the pointer poll carries the copy's request, so
+// a tick waits for the server once, at rest and while the window's drag moves the centre
+// (the window's pointer events tell where the copy will be). A centre that moves without
+// the window knowing (a test moving it by hand) costs a second wait, and nothing else.
+TEST(X11RoundTrips, ATickWaitsForTheServerOnceAtRestAndWhileDragging) {
     SKIP_WITHOUT_XVFB();
     if (!test::XtraceProxy::Available()) GTEST_SKIP() << "xtrace is not installed";
     Xvfb xvfb("1024x768x24");
@@ -449,14 +479,17 @@ TEST(X11RoundTrips, ATickWaitsForTheServerOnceUnlessTheCentreMoved) {
         X11Opened opened = X11Desktop::Open({proxy.Display(), mode});
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         X11Desktop& desktop = *opened.desktop;
-        Capture capture;
-        ASSERT_TRUE(Copied(desktop, 100, 100, capture));
-        constexpr int kTicks = 20;
-        const auto TicksCost = [&](bool moving) {
+        SamplerState s;
+        ASSERT_TRUE(RunTick(desktop, s, false).copied);
+        constexpr int kTicks = 12;
+        // Round trips of kTicks ticks; before each, `between` runs.
+        const auto Cost = [&](bool tracking, const std::function<void(int)>& between) {
             const std::size_t before = proxy.Log().size();
             for (int i = 0; i < kTicks; ++i) {
-                EXPECT_TRUE(desktop.PollPointer().has_value());
-                EXPECT_TRUE(Copied(desktop, moving ? 100 + (i + 1) * 3 : 100, 100, capture));
+                between(i);
+                const TickResult r = RunTick(desktop, s, tracking);
+                EXPECT_TRUE(r.polled);
+                EXPECT_TRUE(r.copied);
             }
             // xtrace writes a line when it passes the data on: wait for the last reply.
             std::vector<std::string> log;
@@ -467,12 +500,43 @@ TEST(X11RoundTrips, ATickWaitsForTheServerOnceUnlessTheCentreMoved) {
             }
             return RoundTrips({log.begin() + static_cast<std::ptrdiff_t>(before), log.end()});
         };
-        EXPECT_EQ(TicksCost(false), kTicks);
-        EXPECT_EQ(TicksCost(true), 2 * kTicks);
+        EXPECT_EQ(Cost(false, [](int) {}), kTicks) << "at rest";
+
+        // A drag: the pointer moves, the window's events say where, the tick tracks it.
+        const auto DragTo = [&](int i) {
+            const Point p{200 + 37 * i, 150 + 23 * i};
+            ASSERT_EQ(Xdotool(xvfb.Display(),
+                              {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)}),
+                      0);
+            desktop.WindowPointer({PointerEventType::kMove, {10, 10}, kLeftButton, p});
+        };
+        EXPECT_EQ(Cost(true, DragTo), kTicks) << "dragging";
+        EXPECT_EQ(s.CenterX, 200 + 37 * (kTicks - 1));
+
+        desktop.WindowPointer({PointerEventType::kRelease, {10, 10}, 0, Point{0, 0}});
+        EXPECT_EQ(Cost(false, [&](int i) { s.CenterX = 300 + i; }), 2 * kTicks) << "moved by hand";
     }
 }
 
 enum class FirstCall { kCopyShm, kCopyGetImage, kPollPointer, kScreenSize };
+
+const char* NameOf(FirstCall call) {
+    switch (call) {
+        case FirstCall::kCopyShm:
+            return "CopyShm";
+        case FirstCall::kCopyGetImage:
+            return "CopyGetImage";
+        case FirstCall::kPollPointer:
+            return "PollPointer";
+        case FirstCall::kScreenSize:
+            return "ScreenSize";
+    }
+    return "Unknown";
+}
+
+void PrintTo(FirstCall call, std::ostream* os) {
+    *os << NameOf(call);
+}
 
 class X11DisplayLostTest : public ::testing::TestWithParam<FirstCall> {};
 
@@ -518,19 +582,7 @@ TEST_P(X11DisplayLostTest, NextCallReportsItAndEveryLaterCallAnswersAtOnce) {
 INSTANTIATE_TEST_SUITE_P(FirstCalls, X11DisplayLostTest,
                          ::testing::Values(FirstCall::kCopyShm, FirstCall::kCopyGetImage,
                                            FirstCall::kPollPointer, FirstCall::kScreenSize),
-                         [](const auto& row) {
-                             switch (row.param) {
-                                 case FirstCall::kCopyShm:
-                                     return "CopyShm";
-                                 case FirstCall::kCopyGetImage:
-                                     return "CopyGetImage";
-                                 case FirstCall::kPollPointer:
-                                     return "PollPointer";
-                                 case FirstCall::kScreenSize:
-                                     return "ScreenSize";
-                             }
-                             return "Unknown";
-                         });
+                         [](const auto& row) { return std::string(NameOf(row.param)); });
 
 }  // namespace
 }  // namespace kemro

@@ -7,18 +7,24 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/synthetic_desktop.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
+#include "ui/readout.h"
 #include "ui/spin_edit.h"
 #include "ui/toolkit.h"
 
@@ -59,6 +65,14 @@ PanelResult ScreenAverage(int left, int top, int right, int bottom, ScreenSize s
     }
     const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
     return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
+}
+
+// A value the accessibility interface reports, as an int; nullopt when it is no number
+// (Qt's own interface reports an invalid QVariant for an editor without a "value").
+std::optional<int> IntOf(const QVariant& value) {
+    bool ok = false;
+    const int v = value.toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
 }
 
 // Counts the events of one type a widget receives.
@@ -112,8 +126,8 @@ protected:
     void LeaveEditor() { Control<QPushButton>("Bgamen")->setFocus(); }
 
     Color SwatchColorOf(int panel) {
-        const QColor c = Swatch(panel)->palette().color(QPalette::Window);
-        return SwatchColor(c.red(), c.green(), c.blue());
+        // What the swatch shows, inside its frame and away from its caption.
+        return Pixel(Swatch(panel)->grab().toImage(), 3, 3);
     }
     Color Pixel(const QImage& image, int x, int y) {
         const QRgb p = image.pixel(x, y);
@@ -154,7 +168,7 @@ TEST_F(MainWindowTest, RightAfterStart) {
     EXPECT_EQ(Control<QLabel>("Lblue")->text(), QStringLiteral("青 00"));
     const QColor face = window->palette().color(QPalette::Window);
     for (int i = 0; i < kPanelCount; ++i) {
-        EXPECT_EQ(Swatch(i)->palette().color(QPalette::Window), face) << i;
+        EXPECT_EQ(SwatchColorOf(i), SwatchColor(face.red(), face.green(), face.blue())) << i;
         EXPECT_EQ(Swatch(i)->text(), QString::number(i));
     }
     EXPECT_FALSE(Control<ImageView>("Ireal")->Shown());
@@ -254,6 +268,38 @@ TEST_F(MainWindowTest, ReadoutsReachTheAccessibilityInterface) {
     }
 }
 
+// The six editors carry what they set as their accessible names, with their values and
+// bounds at start.
+TEST_F(MainWindowTest, EditorsAreNamedOnTheAccessibilityInterface) {
+    struct Row {
+        const char* name;
+        QString accessibleName;
+        int value, min, max;
+    };
+    const Row rows[] = {
+        {"SEdx1", QStringLiteral("左の幅"), 10, 0, 20},
+        {"SEdx2", QStringLiteral("右の幅"), 10, 0, 20},
+        {"SEdy1", QStringLiteral("上の高さ"), 10, 0, 20},
+        {"SEdy2", QStringLiteral("下の高さ"), 10, 0, 20},
+        {"SEdpanel", QStringLiteral("パネル番号"), 4, 0, 8},
+        {"SEinterval", QStringLiteral("サンプリング間隔（ミリ秒）"), 100, 1, 1000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Editor(row.name));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::SpinBox);
+        EXPECT_EQ(a->text(QAccessible::Name), row.accessibleName);
+        ASSERT_NE(a->valueInterface(), nullptr);
+        EXPECT_EQ(IntOf(a->valueInterface()->currentValue()), row.value);
+        EXPECT_EQ(IntOf(a->valueInterface()->minimumValue()), row.min);
+        EXPECT_EQ(IntOf(a->valueInterface()->maximumValue()), row.max);
+    }
+    // A value written over the bus is a value the window uses.
+    QAccessible::queryAccessibleInterface(Editor("SEdpanel"))->valueInterface()->setCurrentValue(2);
+    EXPECT_EQ(Caption(), CaptionOf(2));
+}
+
 TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
     const char* order[] = {"SEdx1", "SEdx2",  "SEdy1", "SEdy2",  "SEdpanel",   "Bup",
                            "Bdown", "Bright", "Bleft", "Bgamen", "SEinterval", "SEdx1"};
@@ -318,11 +364,24 @@ TEST_F(MainWindowTest, WhatAPersonSeesOfTheCopyIsTheCopy) {
     EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 99"));
 }
 
-// A tick that finds the same picture repaints the copy but no label or swatch.
-TEST_F(MainWindowTest, UnchangedReadoutsAndSwatchesAreNotRepainted) {
+// Records the areas a widget is asked to repaint.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+// A tick that finds the same picture repaints nothing: no label, no swatch, not the copy.
+// A picture that changed in a few rows repaints those rows of the copy and what they
+// change.
+TEST_F(MainWindowTest, UnchangedReadoutsSwatchesAndCopyAreNotRepainted) {
     window->Timer1Timer();
     QApplication::processEvents();
-    EventCounter readout(QEvent::Paint), swatch(QEvent::Paint), copy(QEvent::Paint);
+    EventCounter readout(QEvent::Paint), swatch(QEvent::Paint);
+    PaintRecorder copy;
     Control<QLabel>("Lred")->installEventFilter(&readout);
     Swatch(0)->installEventFilter(&swatch);
     Control<ImageView>("Ireal")->installEventFilter(&copy);
@@ -330,12 +389,18 @@ TEST_F(MainWindowTest, UnchangedReadoutsAndSwatchesAreNotRepainted) {
     QApplication::processEvents();
     EXPECT_EQ(readout.count, 0);
     EXPECT_EQ(swatch.count, 0);
-    EXPECT_GT(copy.count, 0);
-    desktop.FillScreen(SwatchColor(1, 2, 3));
+    EXPECT_TRUE(copy.painted.isEmpty());
+
+    // Screen rows 30..35 are capture rows 30..35 at the start centre: panel 0's box.
+    desktop.FillRect({0, 30, 1024, 36}, SwatchColor(1, 2, 3));
     window->Timer1Timer();
     QApplication::processEvents();
-    EXPECT_GT(readout.count, 0);
+    EXPECT_EQ(readout.count, 0);  // panel 4 is selected, and its box did not change
     EXPECT_GT(swatch.count, 0);
+    EXPECT_TRUE(copy.painted.contains(QRect(0, 30, 320, 6)));
+    EXPECT_FALSE(copy.painted.intersects(QRect(0, 0, 320, 30)));
+    EXPECT_FALSE(copy.painted.intersects(QRect(0, 36, 320, 240 - 36)));
+    EXPECT_EQ(Pixel(Copy(), 100, 32), SwatchColor(1, 2, 3));
 }
 
 TEST_F(MainWindowTest, TrackingArmedByAPressOnTheCopyFollowsTheLeftButton) {
@@ -584,6 +649,114 @@ TEST_F(MainWindowTest, EndItemClosesTheWindow) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// Ctrl+C copies the selected panel's average as the readouts show it, Ctrl+Shift+C all
+// nine as the swatches show them, wherever the focus is, unless an editor has selected
+// text: then Ctrl+C copies that, as editors do.
+class ClipboardTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        window->Timer1Timer();  // the pattern: nine different averages
+    }
+    static QString Clipboard() { return QGuiApplication::clipboard()->text(); }
+    // What the readouts show, as "#RRGGBB".
+    QString Readouts() {
+        QString hex = QStringLiteral("#");
+        for (const char* name : {"Lred", "Lgreen", "Lblue"}) {
+            hex += Control<QLabel>(name)->text().mid(2);
+        }
+        return hex;
+    }
+    QString SwatchHex(int panel) {
+        const Color c = SwatchColorOf(panel);
+        return QStringLiteral("#%1%2%3")
+            .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
+            .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+            .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+            .toUpper();
+    }
+    static void Press(QKeySequence keys) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keySequence(focus, keys);
+    }
+    static inline const QKeySequence kCopy{Qt::CTRL | Qt::Key_C};
+    static inline const QKeySequence kCopyAll{Qt::CTRL | Qt::SHIFT | Qt::Key_C};
+};
+
+TEST_F(ClipboardTest, CtrlCAtStartCopiesTheSelectedPanelAsTheReadoutsShowIt) {
+    // At start the first extent editor has the focus, with nothing selected.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == Editor("SEdx1") || focus->parentWidget() == Editor("SEdx1"));
+    ASSERT_FALSE(Editor("SEdx1")->findChild<QLineEdit*>()->hasSelectedText());
+    Press(kCopy);
+    EXPECT_EQ(Clipboard(), Readouts());
+    EXPECT_EQ(Clipboard(), SwatchHex(4));
+    EXPECT_EQ(Clipboard().size(), 7);
+}
+
+TEST_F(ClipboardTest, CtrlCCopiesTheNewlySelectedPanel) {
+    for (int panel : {0, 8, 2}) {
+        SCOPED_TRACE(panel);
+        QTest::mouseClick(Swatch(panel), Qt::LeftButton, {}, QPoint(4, 4));
+        window->Timer1Timer();
+        Control<QPushButton>("Bgamen")->setFocus();
+        Press(kCopy);
+        EXPECT_EQ(Clipboard(), Readouts());
+        EXPECT_EQ(Clipboard(), SwatchHex(panel));
+    }
+}
+
+TEST_F(ClipboardTest, CtrlShiftCCopiesAllNineInPanelOrder) {
+    for (const char* focus : {"SEdx1", "Bgamen"}) {
+        SCOPED_TRACE(focus);
+        Control<QWidget>(focus)->setFocus();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        Press(kCopyAll);
+        QString want;
+        for (int i = 0; i < kPanelCount; ++i)
+            want += QStringLiteral("%1 %2\n").arg(i).arg(SwatchHex(i));
+        EXPECT_EQ(Clipboard(), want);
+    }
+}
+
+TEST_F(ClipboardTest, AnEditorWithSelectedTextKeepsCtrlCForItsText) {
+    SpinEdit* interval = Editor("SEinterval");
+    interval->setFocus();
+    interval->selectAll();
+    Press(kCopy);
+    EXPECT_EQ(Clipboard(), QStringLiteral("100"));
+    // Once nothing is selected Ctrl+C is the window's again.
+    interval->findChild<QLineEdit*>()->deselect();
+    Press(kCopy);
+    EXPECT_EQ(Clipboard(), Readouts());
+    // Ctrl+Shift+C is the window's even with text selected.
+    interval->selectAll();
+    Press(kCopyAll);
+    EXPECT_TRUE(Clipboard().startsWith(QStringLiteral("0 #"))) << Clipboard().toStdString();
+}
+
+// The copy is of the averages, never of the outlines the tick draws on the picture, and
+// nothing on the window changes for it.
+TEST_F(ClipboardTest, CopyingChangesNothingOnTheWindow) {
+    const QString caption = Caption();
+    const QSize size = window->frameGeometry().size();
+    const QList<QAction*> menuActions = window->menuBar()->actions();
+    const QString before = Readouts();
+    Press(kCopy);
+    Press(kCopyAll);
+    window->Timer1Timer();
+    EXPECT_EQ(Readouts(), before);
+    EXPECT_EQ(Caption(), caption);
+    EXPECT_EQ(window->frameGeometry().size(), size);
+    EXPECT_EQ(window->menuBar()->actions(), menuActions);
+    for (QAction* menu : menuActions) {
+        for (QAction* item : menu->menu()->actions()) EXPECT_TRUE(item->shortcut().isEmpty());
+    }
+}
+
 TEST_F(MainWindowTest, FailedCopyKeepsThePictureAndIsToldOnce) {
     desktop.FillScreen(SwatchColor(0x10, 0x20, 0x30));
     window->Timer1Timer();
@@ -726,6 +899,125 @@ TEST_F(MainWindowTest, UnchangedPictureIsAveragedAgainOnlyWhenTheBoxesChanged) {
     EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 FF"));
     EXPECT_GT(paints.count, 0);
     EXPECT_EQ(Pixel(Copy(), 160, 120), kBlack);  // the new outline is drawn
+}
+
+// However the picture, the boxes and the selection change from tick to tick, what Ireal
+// shows is the copy of the screen with the outlines of the boxes as they are now: never a
+// stale row, never an outline left where a box used to be.
+TEST_F(MainWindowTest, CopyShownIsAlwaysTheScreenWithTodaysOutlines) {
+    std::uint32_t seed = 99;
+    const auto Next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    const char* const editors[] = {"SEdx1", "SEdx2", "SEdy1", "SEdy2"};
+    for (int tick = 0; tick < 60; ++tick) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        switch (Next(4)) {
+            case 0:
+                desktop.FillRect({Next(300), Next(240), 330 + Next(200), 250 + Next(200)},
+                                 SwatchColor(Next(256), Next(256), Next(256)));
+                break;
+            case 1:
+                Type(Editor(editors[Next(4)]), QString::number(Next(21)));
+                break;
+            case 2:
+                MenuItem(("Np" + std::to_string(Next(9))).c_str())->trigger();
+                break;
+            default:
+                break;  // nothing changes
+        }
+        window->Timer1Timer();
+        Capture want;
+        ASSERT_EQ(desktop
+                      .CopyRect(window->State().CenterX - kHalfWidth,
+                                window->State().CenterY - kHalfHeight, want)
+                      .status,
+                  CopyStatus::kOk);
+        SampleBoxes(want, window->State());
+        for (int y = 0; y < kCaptureHeight; ++y) {
+            ASSERT_EQ(std::memcmp(Copy().constScanLine(y), want.Row(y), kCaptureWidth * 4), 0)
+                << "row " << y;
+        }
+    }
+}
+
+// A panel paints itself, but a person sees what a plain QLabel with the same frame, caption
+// and colour would show: pixel for pixel, for a swatch's size and the box editor's.
+TEST(PanelPaint, SamePixelsAsAQLabelWithThatPalette) {
+    struct Row {
+        const char* name;
+        QString caption;
+        QSize size;
+        Color colour;
+        int pixelSize;
+    };
+    const Row rows[] = {
+        {"swatch 0, black", QStringLiteral("0"), {25, 25}, kBlack, 19},
+        {"swatch 8, a colour", QStringLiteral("8"), {25, 25}, SwatchColor(0x12, 0xAB, 0xEF), 19},
+        {"swatch 4, white", QStringLiteral("4"), {25, 25}, kWhite, 19},
+        {"the box editor's frame", QString(), {137, 97}, kInvalidColor, 13},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget parent;
+        parent.setFont(DesignFont(kGothic, row.pixelSize));
+        Panel panel(row.caption, &parent);
+        panel.resize(row.size);
+        if (row.colour != kInvalidColor) panel.SetColor(row.colour);
+        QLabel label(row.caption, &parent);
+        label.setFrameStyle(QFrame::Panel | QFrame::Raised);
+        label.setLineWidth(1);
+        label.setAlignment(Qt::AlignCenter);
+        label.setAutoFillBackground(true);
+        label.resize(row.size);
+        if (row.colour != kInvalidColor) {
+            QPalette p = label.palette();
+            p.setColor(QPalette::Window,
+                       QColor(RedOf(row.colour), GreenOf(row.colour), BlueOf(row.colour)));
+            label.setPalette(p);
+        }
+        const QImage got = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage want = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(got.size(), want.size());
+        int wrong = 0;
+        for (int y = 0; y < got.height(); ++y) {
+            for (int x = 0; x < got.width(); ++x) {
+                if (got.pixel(x, y) != want.pixel(x, y) && wrong++ < 5) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex
+                                  << got.pixel(x, y) << " against " << want.pixel(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A readout paints itself, but shows what a plain label with its text would.
+TEST(ReadoutPaint, SamePixelsAsAQLabel) {
+    for (const QString& text : {QStringLiteral("赤 00"), QStringLiteral("緑 AB"),
+                                QStringLiteral("青 FF"), QStringLiteral("青 7F")}) {
+        SCOPED_TRACE(text.toStdString());
+        QWidget parent;
+        parent.setFont(DesignFont(kGothic, 19));
+        parent.resize(200, 100);
+        Readout readout(text, &parent);
+        readout.setGeometry(0, 0, 49, 19);
+        QLabel label(text, &parent);
+        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label.setGeometry(60, 0, 49, 19);
+        parent.show();
+        const QImage shot = parent.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int wrong = 0;
+        for (int y = 0; y < 19; ++y) {
+            for (int x = 0; x < 49; ++x) {
+                if (shot.pixel(x, y) != shot.pixel(60 + x, y) && wrong++ < 5) {
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 }  // namespace

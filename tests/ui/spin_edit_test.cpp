@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,14 @@ constexpr SpinEdit::Setup kInterval{.MinValue = 1, .MaxValue = 1000, .MaxLength 
 
 constexpr int kIntMax = std::numeric_limits<int>::max();
 constexpr int kIntMin = std::numeric_limits<int>::min();
+
+// A value the accessibility interface reports, as an int; nullopt when it is no number
+// (Qt's own interface reports an invalid QVariant for an editor without a "value").
+std::optional<int> IntOf(const QVariant& value) {
+    bool ok = false;
+    const int v = value.toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
 
 // Opens up what the style sees, to find the spin buttons and how they are drawn.
 class ProbedSpinEdit : public SpinEdit {
@@ -470,6 +479,115 @@ TEST(SpinEdit, TextReachesTheAccessibilityInterface) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::SpinBox);
     EXPECT_EQ(accessible->text(QAccessible::Value), "35");
+}
+
+// What the accessibility bus reads: the editor's own value and bounds, not Qt's zeros.
+TEST(SpinEdit, ValueAndBoundsReachTheAccessibilityInterface) {
+    struct Row {
+        const char* name;
+        SpinEdit::Setup setup;
+        QString typed;
+        int value;
+    };
+    const Row rows[] = {
+        {"extent in bounds", kExtent, "7", 7},
+        {"extent above its bound reads as typed", kExtent, "35", 35},
+        {"extent below its bound", kExtent, "-5", -5},
+        {"extent emptied reads as the minimum", kExtent, "", 0},
+        {"panel", kPanel, "8", 8},
+        {"interval with a lone minus reads as the minimum", kInterval, "-", 1},
+        {"interval", kInterval, "250", 250},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window window(row.setup);
+        window.edit->clear();
+        QTest::keyClicks(window.edit, row.typed);
+        ASSERT_EQ(window.edit->Text(), row.typed);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window.edit);
+        ASSERT_NE(accessible, nullptr);
+        QAccessibleValueInterface* value = accessible->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(IntOf(value->currentValue()), row.value);
+        EXPECT_EQ(IntOf(value->minimumValue()), row.setup.MinValue);
+        EXPECT_EQ(IntOf(value->maximumValue()), row.setup.MaxValue);
+        EXPECT_EQ(IntOf(value->minimumStepSize()), 1);
+        EXPECT_EQ(accessible->text(QAccessible::Value), row.typed);
+    }
+}
+
+// Text written over the bus (AT-SPI's SetTextContents is replaceText over the whole
+// text) goes through the validator and the length limit as typing does.
+TEST(SpinEdit, TextFromTheAccessibilityBusIsValidatedAsTypingIs) {
+    using Edit = std::function<void(QAccessibleInterface&)>;
+    const auto replaceAll = [](QString text) {
+        return Edit([text](QAccessibleInterface& a) {
+            a.editableTextInterface()->replaceText(0, a.textInterface()->characterCount(), text);
+        });
+    };
+    struct Row {
+        const char* name;
+        Edit edit;
+        QString want;
+    };
+    const Row rows[] = {
+        {"letters over the whole text", replaceAll("ab"), "10"},
+        {"digits and a letter", replaceAll("1x"), "10"},
+        {"a full-width digit", replaceAll(QStringLiteral("１")), "10"},
+        {"digits over the whole text", replaceAll("7"), "7"},
+        {"a minus sign", replaceAll("-3"), "-3"},
+        {"more digits than the editor holds", replaceAll("123"), "12"},
+        {"nothing", replaceAll(""), ""},
+        {"letters inserted",
+         [](QAccessibleInterface& a) { a.editableTextInterface()->insertText(1, "q"); }, "10"},
+        {"a digit inserted past the length limit",
+         [](QAccessibleInterface& a) { a.editableTextInterface()->insertText(1, "5"); }, "10"},
+        {"a digit inserted after a deletion",
+         [](QAccessibleInterface& a) {
+             a.editableTextInterface()->deleteText(0, 1);
+             a.editableTextInterface()->insertText(1, "5");
+         },
+         "05"},
+        {"part replaced with a letter",
+         [](QAccessibleInterface& a) { a.editableTextInterface()->replaceText(1, 2, "e"); }, "10"},
+        {"offsets past the end",
+         [](QAccessibleInterface& a) { a.editableTextInterface()->replaceText(0, 99, "4"); }, "4"},
+        {"the value text set with letters",
+         [](QAccessibleInterface& a) { a.setText(QAccessible::Value, "abc"); }, "10"},
+        {"the value text set with digits",
+         [](QAccessibleInterface& a) { a.setText(QAccessible::Value, "19"); }, "19"},
+        {"the value set above the maximum",
+         [](QAccessibleInterface& a) { a.valueInterface()->setCurrentValue(50.0); }, "20"},
+        {"the value set within the bounds",
+         [](QAccessibleInterface& a) { a.valueInterface()->setCurrentValue(3.0); }, "3"},
+        {"the value set as no number",
+         [](QAccessibleInterface& a) { a.valueInterface()->setCurrentValue(QStringLiteral("x")); },
+         "10"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window window(kExtent);
+        QSignalSpy changes(window.edit, &SpinEdit::Change);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window.edit);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->editableTextInterface(), nullptr);
+        row.edit(*accessible);
+        EXPECT_EQ(window.edit->Text(), row.want);
+        EXPECT_EQ(changes.isEmpty(), row.want == "10");
+    }
+}
+
+// The editor's line edit is no separate child on the bus: its own editable-text
+// interface would take any text.
+TEST(SpinEdit, LineEditIsNoChildOnTheAccessibilityBus) {
+    Window window(kExtent);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window.edit);
+    ASSERT_NE(accessible, nullptr);
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        QAccessibleInterface* child = accessible->child(i);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->editableTextInterface(), nullptr) << i;
+    }
 }
 
 }  // namespace

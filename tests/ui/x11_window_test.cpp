@@ -57,15 +57,24 @@ protected:
         window = std::make_unique<TFkemro>(*desktop);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWait(300);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, kDeadlineMs))
+            << "no tick showed a copy";
     }
+
+    // Waits until the capture centre is at (x, y); false when it is not by the deadline.
+    bool WaitForCentre(int x, int y) {
+        return QTest::qWaitFor(
+            [&] { return window->State().CenterX == x && window->State().CenterY == y; },
+            kDeadlineMs);
+    }
+
+    static constexpr int kDeadlineMs = 5000;
 
     int Xdotool(std::vector<std::string> args) { return test::Xdotool(g_xvfb->Display(), args); }
     ImageView* Ireal() { return window->findChild<ImageView*>(QStringLiteral("Ireal")); }
     Color SwatchOf(int panel) {
-        const QColor c = window->findChild<Panel*>(QStringLiteral("Pcolor%1").arg(panel + 1))
-                             ->palette()
-                             .color(QPalette::Window);
+        const QColor c =
+            window->findChild<Panel*>(QStringLiteral("Pcolor%1").arg(panel + 1))->FaceColor();
         return SwatchColor(c.red(), c.green(), c.blue());
     }
 
@@ -78,18 +87,16 @@ TEST_F(X11WindowTest, DragFromTheCopyAimsItAtThePaintedScreen) {
     ASSERT_EQ(
         Xdotool({"mousemove", "--sync", std::to_string(press.x()), std::to_string(press.y())}), 0);
     ASSERT_EQ(Xdotool({"mousedown", "1"}), 0);
-    QTest::qWait(300);
     // The first tracking ticks aim the copy at the program's own window.
+    EXPECT_TRUE(WaitForCentre(press.x(), press.y()));
     EXPECT_EQ(window->State().CenterX, press.x());
     EXPECT_EQ(window->State().CenterY, press.y());
     for (const auto& [x, y] : {std::pair{700, 500}, {1100, 700}, {1400, 750}}) {
         ASSERT_EQ(Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}), 0);
-        QTest::qWait(150);
+        EXPECT_TRUE(WaitForCentre(x, y)) << x << "," << y;
     }
-    QTest::qWait(200);
     ASSERT_EQ(Xdotool({"mouseup", "1"}), 0);
-    QTest::qWait(300);
-    EXPECT_FALSE(window->State().Dragging);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->State().Dragging; }, kDeadlineMs));
     ASSERT_EQ(window->State().CenterX, 1400);
     ASSERT_EQ(window->State().CenterY, 750);
 
@@ -104,7 +111,8 @@ TEST_F(X11WindowTest, DragFromTheCopyAimsItAtThePaintedScreen) {
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Lred"))->text(),
               QString::fromStdString(ReadoutText(kRedPrefix, centre.R)));
 
-    // A later press elsewhere on the screen leaves the copy where it is.
+    // A later press elsewhere on the screen leaves the copy where it is. Nothing changes
+    // to wait for, so the wait is a few ticks' time.
     ASSERT_EQ(Xdotool({"mousemove", "--sync", "1700", "900", "click", "1"}), 0);
     QTest::qWait(300);
     EXPECT_EQ(window->State().CenterX, 1400);
@@ -117,20 +125,27 @@ TEST_F(X11WindowTest, TheServerShowsTheCopyOnePixelToOne) {
     EXPECT_EQ(window->frameGeometry().size(), QSize(487, 293));
     EXPECT_EQ(QFontInfo(window->findChild<QLabel*>(QStringLiteral("Lred"))->font()).pixelSize(),
               19);
-    QTest::qWait(250);
+    // The server shows the copy once the window has painted it.
     const QPoint at = Ireal()->mapToGlobal(QPoint(0, 0));
-    Capture onScreen;
-    ASSERT_EQ(desktop->CopyRect(at.x(), at.y(), onScreen).status, CopyStatus::kOk);
-    const QImage& copy = Ireal()->Image();
-    int wrong = 0;
-    for (int y = 0; y < kCaptureHeight; ++y) {
-        for (int x = 0; x < kCaptureWidth; ++x) {
-            if ((onScreen.Row(y)[x] & 0xFFFFFF) != (copy.pixel(x, y) & 0xFFFFFF) && wrong++ < 5) {
-                ADD_FAILURE() << "pixel " << x << "," << y;
+    int wrong = -1;
+    QPoint first;
+    const auto sameOnScreen = [&] {
+        Capture onScreen;
+        if (desktop->CopyRect(at.x(), at.y(), onScreen).status != CopyStatus::kOk) return false;
+        const QImage& copy = Ireal()->Image();
+        wrong = 0;
+        for (int y = 0; y < kCaptureHeight; ++y) {
+            for (int x = 0; x < kCaptureWidth; ++x) {
+                if ((onScreen.Row(y)[x] & 0xFFFFFF) != (copy.pixel(x, y) & 0xFFFFFF) &&
+                    wrong++ == 0) {
+                    first = QPoint(x, y);
+                }
             }
         }
-    }
-    EXPECT_EQ(wrong, 0);
+        return wrong == 0;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(sameOnScreen, kDeadlineMs))
+        << wrong << " pixels differ, the first at " << first.x() << "," << first.y();
 }
 
 }  // namespace

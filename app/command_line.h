@@ -1,0 +1,59 @@
+// The command line: which options the program takes, and the one text that describes
+// them. `kemro --help` prints HelpText(); the build writes ManPage() into kemro.1, so the
+// two never drift apart.
+//
+// The program takes --help and --version of its own, and the documented options of
+// QGuiApplication and QApplication, which go on to Qt unchanged (Qt drops what it takes
+// from argv, and reads "--name" as "-name"). Anything else is a usage error: a run with
+// a mistyped option or a stray argument would otherwise start as if nothing was asked.
+// -display also names the display the screen copy reads, which Qt does not tell.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kemro {
+
+enum class OptionValue {
+    kNone,         // a flag
+    kNext,         // the next argument is the value
+    kNextOrEquals  // the next argument, or "-name=value"
+};
+
+struct OptionInfo {
+    std::string_view Name;       // with one dash, as Qt documents it
+    std::string_view ValueName;  // what the value is, for the help; empty for a flag
+    OptionValue Value = OptionValue::kNone;
+};
+
+// Qt's own options, as QGuiApplication and QApplication document them.
+std::span<const OptionInfo> QtOptions();
+
+enum class Action { kRun, kHelp, kVersion, kUsageError };
+
+struct CommandLine {
+    Action action = Action::kRun;
+    std::string display;  // -display's value; empty when not given
+    std::string error;    // for kUsageError: one line, "kemro: ..."
+};
+
+// Reads argv[1..argc-1] from the left: --help (or -h) and --version end the reading,
+// the first argument that is neither those nor a Qt option (with its value) is an error.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// What --help prints, lines of at most 79 characters, ending in a newline.
+std::string HelpText();
+
+// The same text as a manual page in section 1, for man(1).
+std::string ManPage(std::string_view version);
+
+// text made safe for a roff text line: backslashes and hyphens escaped, a leading
+// control character (. or ') neutralised.
+std::string RoffEscape(std::string_view text);
+
+// text filled into lines of at most width characters, each starting with indent (a word
+// longer than the line stands alone on one).
+std::string Wrap(std::string_view text, std::size_t width, std::string_view indent = {});
+
+}  // namespace kemro

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The built program's answer to its command line, from outside: exit status, standard
+# output and standard error. Needs no display.
+#
+#   options_test.sh KEMRO VERSION
+set -uo pipefail
+
+kemro=$1
+version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# run ARGS...: runs kemro without any display; sets $status, $out and $err.
+run() {
+  env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE DISPLAY= timeout 20 "$kemro" "$@" \
+    >"$work/out" 2>"$work/err"
+  status=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+}
+expect() {  # expect NAME CONDITION...: the condition is a test(1) expression
+  local name=$1
+  shift
+  if test "$@"; then
+    echo "PASS $name"
+  else
+    echo "FAIL $name"
+    printf '    status %s\n    stdout: %s\n    stderr: %s\n' "$status" "${out:0:300}" "${err:0:300}"
+    failed=1
+  fi
+}
+
+for bad in --bogus -x stray.png -display "-platform=xcb"; do
+  run "$bad"
+  expect "'$bad' exits with status 2" "$status" -eq 2
+  expect "'$bad' prints nothing on standard output" -z "$out"
+  expect "'$bad' says what is wrong on standard error" "$(head -n 1 <<<"$err" | cut -c1-7)" = "kemro: "
+  expect "'$bad' prints the usage on standard error" "$(sed -n 2p <<<"$err" | cut -c1-13)" = "Usage: kemro "
+done
+
+run --help
+expect "--help exits with status 0" "$status" -eq 0
+expect "--help prints the usage on standard output" "$(head -n 1 <<<"$out" | cut -c1-13)" = "Usage: kemro "
+expect "--help prints nothing on standard error" -z "$err"
+
+run --version
+expect "--version exits with status 0" "$status" -eq 0
+expect "--version prints kemro $version" "$out" = "kemro $version"
+
+# Qt's options are taken: with no display to open, the run gets as far as the desktop
+# and ends there with its one line and status 1, not with the usage.
+run -reverse -style fusion -platformtheme none -display :kemro-no-such-display
+expect "Qt's options are taken: the run ends at the display, status 1" "$status" -eq 1
+expect "Qt's options are taken: one line on standard error" "$(wc -l <<<"$err")" -eq 1
+expect "-display names the display the program opens" \
+  "$(grep -c ':kemro-no-such-display' <<<"$err")" -eq 1
+
+exit $failed
