@@ -56,13 +56,13 @@ void Play(const Timeline& t) {
         const Time at = start + milliseconds(s.ms);
         switch (s.kind) {
             case Step::kPress:
-                pointer.Window({PointerEventType::kPress, s.at, kLeftButton}, at);
+                pointer.Window({PointerEventType::kPress, s.at, kLeftButton, std::nullopt}, at);
                 break;
             case Step::kMove:
-                pointer.Window({PointerEventType::kMove, s.at, kLeftButton}, at);
+                pointer.Window({PointerEventType::kMove, s.at, kLeftButton, std::nullopt}, at);
                 break;
             case Step::kRelease:
-                pointer.Window({PointerEventType::kRelease, s.at, 0}, at);
+                pointer.Window({PointerEventType::kRelease, s.at, 0, std::nullopt}, at);
                 break;
             case Step::kSample:
                 sample = CursorSample{s.at.x, s.at.y, at, sample ? sample->serial + 1 : 1};
@@ -95,9 +95,10 @@ TEST(PortalPointer, AClickBetweenTwoPollsIsSeenOnce) {
 
 TEST(PortalPointer, OnlyTheLeftButtonCounts) {
     PortalPointer pointer;
-    pointer.Window({PointerEventType::kPress, {5, 5}, kRightButton}, Time{});
+    pointer.Window({PointerEventType::kPress, {5, 5}, kRightButton, std::nullopt}, Time{});
     EXPECT_FALSE(pointer.Poll(std::nullopt, Time{} + milliseconds(1)).leftDown);
-    pointer.Window({PointerEventType::kPress, {5, 5}, kRightButton | kLeftButton}, Time{});
+    pointer.Window({PointerEventType::kPress, {5, 5}, kRightButton | kLeftButton, std::nullopt},
+                   Time{});
     EXPECT_TRUE(pointer.Poll(std::nullopt, Time{} + milliseconds(2)).leftDown);
 }
 
