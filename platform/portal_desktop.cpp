@@ -103,7 +103,10 @@ struct PortalDesktop::Impl {
             size = {info.size->first, info.size->second};
         }
         std::string why;
-        stream = PortalStream::Open(session.TakePipeWireFd(), info.node, framerate, &why);
+        stream = PortalStream::Open(session.TakePipeWireFd(), info.node, framerate,
+                                    session.CursorMetadata() ? PortalStream::Cursor::kMetadata
+                                                             : PortalStream::Cursor::kNone,
+                                    &why);
         if (!stream) {
             Lose(CopyStatus::kDisplayLost, why);
             return;
@@ -188,7 +191,7 @@ std::optional<PointerState> PortalDesktop::PollPointer() {
     d.BeginIfPossible();
     if (d.final) return std::nullopt;
     std::optional<CursorSample> sample;
-    if (d.stream) sample = d.stream->Cursor();
+    if (d.stream) sample = d.stream->Pointer();
     return d.pointer.Poll(sample, Clock::now());
 }
 

@@ -134,6 +134,7 @@ struct PortalStream::Impl {
     spa_hook coreListener{};
     spa_hook streamListener{};
     std::uint32_t node = 0;
+    bool wantCursor = true;
     bool streamStarted = false;  // reached paused or streaming once (loop thread only)
     bool reconnecting = false;   // the stream is ended on purpose, to connect it again
 
@@ -287,9 +288,9 @@ struct PortalStream::Impl {
             BuffersParam(&b),
             MetaParam(&b, SPA_META_Header, sizeof(spa_meta_header)),
             MetaParam(&b, SPA_META_VideoCrop, sizeof(spa_meta_region)),
-            CursorMetaParam(&b),
+            wantCursor ? CursorMetaParam(&b) : nullptr,
         };
-        pw_stream_update_params(stream, params, std::size(params));
+        pw_stream_update_params(stream, params, wantCursor ? 4 : 3);
     }
 
     void AddBuffer(pw_buffer* b) {
@@ -391,7 +392,7 @@ PortalStream::PortalStream(std::unique_ptr<Impl> impl) : m_impl(std::move(impl))
 PortalStream::~PortalStream() = default;
 
 std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int maxFramerate,
-                                                 std::string* error) {
+                                                 Cursor cursor, std::string* error) {
     static const bool initialised = [] {
         pw_init(nullptr, nullptr);
         return true;
@@ -438,6 +439,7 @@ std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int
     pw_stream_add_listener(impl->stream, &impl->streamListener, &kStreamEvents, impl.get());
 
     impl->node = node;
+    impl->wantCursor = cursor == Cursor::kMetadata;
     const int rc = impl->Connect(maxFramerate);
     pw_thread_loop_unlock(impl->loop);
     if (rc < 0) {
@@ -475,7 +477,7 @@ FrameRead PortalStream::Read(int left, int top, std::uint32_t* out, int outStrid
     return FrameRead::kNew;
 }
 
-std::optional<CursorSample> PortalStream::Cursor() const {
+std::optional<CursorSample> PortalStream::Pointer() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->cursor;
 }

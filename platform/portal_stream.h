@@ -52,10 +52,12 @@ struct StreamFigures {
 
 class PortalStream {
 public:
+    enum class Cursor { kMetadata, kNone };
+
     // Connects to PipeWire over `fd` (taken over, as OpenPipeWireRemote hands it out) and
     // to the stream's node. Null and a one-line `error` on failure.
     static std::unique_ptr<PortalStream> Open(int fd, std::uint32_t node, int maxFramerate,
-                                              std::string* error);
+                                              Cursor cursor, std::string* error);
     ~PortalStream();
     PortalStream(const PortalStream&) = delete;
     PortalStream& operator=(const PortalStream&) = delete;
@@ -65,7 +67,7 @@ public:
     FrameRead Read(int left, int top, std::uint32_t* out, int outStride);
 
     // The newest pointer position from the stream's metadata, if any came.
-    std::optional<CursorSample> Cursor() const;
+    std::optional<CursorSample> Pointer() const;
     // Whether the stream carries cursor metadata at all (known once it is negotiated).
     bool HasCursorMetadata() const;
     // The frame size as negotiated; nullopt until then.

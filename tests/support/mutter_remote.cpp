@@ -84,7 +84,9 @@ void RemotePointer::MoveTo(double x, double y) {
 }
 
 void RemotePointer::LeftButton(bool down) {
+    if (down == m_leftDown) return;
     Call("NotifyPointerButton", {kBtnLeft, down});
+    m_leftDown = down;
 }
 
 void RemotePointer::Key(int code, bool down) {

@@ -21,6 +21,7 @@ public:
     RemotePointer& operator=(const RemotePointer&) = delete;
 
     void MoveTo(double x, double y);
+    // mutter refuses a release without a press: a call that changes nothing sends nothing.
     void LeftButton(bool down);
     // A key by its evdev code (1 Escape, 28 Enter, 125 left Super).
     void Key(int code, bool down);
@@ -32,6 +33,7 @@ private:
     std::string m_session;
     std::string m_screenCastSession;
     std::string m_stream;
+    bool m_leftDown = false;
 };
 
 // The screen as 0xFFRRGGBB words, row-major.
