@@ -164,7 +164,7 @@ PortalDesktop::PortalDesktop(std::unique_ptr<Impl> impl) : m_impl(std::move(impl
 
 PortalDesktop::~PortalDesktop() = default;
 
-OpenedDesktop PortalDesktop::Open(PortalOptions options) {
+PortalOpened PortalDesktop::Open(PortalOptions options) {
     std::string why;
     const std::optional<QDBusConnection> bus = SessionBus(&why);
     if (!bus) return {nullptr, "kemro: " + why};
@@ -183,7 +183,7 @@ OpenedDesktop PortalDesktop::Open(PortalOptions options) {
     } else {
         impl->BeginIfPossible();
     }
-    return {std::unique_ptr<Desktop>(new PortalDesktop(std::move(impl))), {}};
+    return {std::unique_ptr<PortalDesktop>(new PortalDesktop(std::move(impl))), {}};
 }
 
 std::optional<PointerState> PortalDesktop::PollPointer() {
@@ -255,7 +255,11 @@ PortalFigures PortalDesktop::Figures() const {
 }
 
 OpenedDesktop OpenPortalDesktop() {
-    return PortalDesktop::Open();
+    PortalOpened portal = PortalDesktop::Open();
+    OpenedDesktop opened;
+    opened.desktop = std::move(portal.desktop);
+    opened.error = std::move(portal.error);
+    return opened;
 }
 
 }  // namespace kemro

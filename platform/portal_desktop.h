@@ -63,12 +63,19 @@ struct PortalFigures {
     bool cursorMetadata = false;
 };
 
+class PortalDesktop;
+
+struct PortalOpened {
+    std::unique_ptr<PortalDesktop> desktop;  // null when it could not be opened
+    std::string error;                       // one line for standard error when null
+};
+
 class PortalDesktop final : public Desktop {
 public:
     static constexpr ScreenSize kFallbackSize{1920, 1080};
 
     // Reaches the portal on the session bus; see above for when it waits for consent.
-    static OpenedDesktop Open(PortalOptions options = {});
+    static PortalOpened Open(PortalOptions options = {});
 
     ~PortalDesktop() override;
     PortalDesktop(const PortalDesktop&) = delete;
@@ -89,7 +96,7 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// PortalDesktop::Open() with the user's state folder: the entry's hook.
+// PortalDesktop::Open() with the user's state folder, for the entry's choice of desktop.
 OpenedDesktop OpenPortalDesktop();
 
 }  // namespace kemro

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -60,8 +61,10 @@ struct Centroid {
 
 std::optional<ConsentDialog> FindConsentDialog(const Screenshot& shot) {
     ConsentDialog d{shot.width, shot.height, -1, -1, {}, false, {}, {}};
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
+    // GNOME centres a dialog without a parent; other windows (the program's own, at the
+    // top left) stay out of the middle third.
+    for (int y = shot.height / 3; y < shot.height * 2 / 3; ++y) {
+        for (int x = shot.width / 3; x < shot.width * 2 / 3; ++x) {
             if (shot.At(x, y) == PatternWord(x, y)) continue;
             d.left = std::min(d.left, x);
             d.top = std::min(d.top, y);
@@ -90,6 +93,26 @@ std::optional<ConsentDialog> FindConsentDialog(const Screenshot& shot) {
     d.monitorRow = white.Get(1000);
     d.cancel = grey.Get(200);
     return d;
+}
+
+Spot FindCopyOnScreen(const Screenshot& shot, int left, int top) {
+    std::map<std::pair<int, int>, int> votes;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const PatternPlace p = PlaceOf(shot.At(x, y));
+            if (p.x < 0 || (p.x == x && p.y == y)) continue;
+            const int i = p.x - left;
+            const int j = p.y - top;
+            if (i < 0 || j < 0 || i >= 320 || j >= 240) continue;
+            ++votes[{x - i, y - j}];
+        }
+    }
+    std::pair<std::pair<int, int>, int> best{{0, 0}, 0};
+    for (const auto& v : votes) {
+        if (v.second > best.second) best = v;
+    }
+    if (best.second < 5000) return {};
+    return {true, best.first.first, best.first.second};
 }
 
 void Click(RemotePointer& pointer, int x, int y) {

@@ -37,7 +37,7 @@ void TellPattern(const std::string& line);
 bool ShowsPattern(const Screenshot& shot);
 
 // The portal's "Screen Share" dialog as a read-back shows it: the dialog is where the
-// screen differs from the pattern; its Share button is the blue one (pale until a monitor
+// middle third of the screen differs from the pattern (GNOME centres it); its Share button is the blue one (pale until a monitor
 // is picked); the monitor list's row is the white below the middle; Cancel is the grey
 // button at the top left.
 struct Spot {
@@ -53,6 +53,12 @@ struct ConsentDialog {
     Spot cancel;
 };
 std::optional<ConsentDialog> FindConsentDialog(const Screenshot& shot);
+
+// Where a window's copy of the screen rectangle at (left, top) lies on the screen: a pixel
+// there that shows the pattern's (x, y) says the copy's top-left is at its own place less
+// (x - left, y - top); the place most pixels agree on wins. Not found when fewer than 5000
+// pixels agree.
+Spot FindCopyOnScreen(const Screenshot& shot, int left, int top);
 
 // A click of the left button at (x, y) through mutter's remote pointer.
 void Click(RemotePointer& pointer, int x, int y);

@@ -86,7 +86,7 @@ protected:
         options.tokens = TokenStore(GrantedFolder(&token));
         opened = PortalDesktop::Open(options);
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
-        desktop = dynamic_cast<PortalDesktop*>(opened.desktop.get());
+        desktop = opened.desktop.get();
         ASSERT_NE(desktop, nullptr);
     }
 
@@ -101,7 +101,7 @@ protected:
     }
 
     std::string token;
-    OpenedDesktop opened;
+    PortalOpened opened;
     PortalDesktop* desktop = nullptr;
 };
 
@@ -237,7 +237,7 @@ TEST(PortalToken, AKeptTokenStartsWithoutADialogAndIsKeptAgainAtOnce) {
     const auto before = std::filesystem::last_write_time(file);
     PortalOptions options;
     options.tokens = TokenStore(folder);
-    const OpenedDesktop opened = PortalDesktop::Open(options);
+    const PortalOpened opened = PortalDesktop::Open(options);
     ASSERT_NE(opened.desktop, nullptr) << opened.error;
     EXPECT_TRUE(test::ShowsPattern(test::GrabScreen(Gnome()))) << "a dialog showed";
     // Written when Start answered, before any copy: a program ended now keeps it.
@@ -252,7 +252,7 @@ TEST(PortalToken, AKeptTokenStartsWithoutADialogAndIsKeptAgainAtOnce) {
 TEST(CompositorKilled, IsALostDisplayWithOneLineAndStaysLost) {
     PortalOptions options;
     options.tokens = TokenStore(GrantedFolder());
-    OpenedDesktop opened = PortalDesktop::Open(options);
+    PortalOpened opened = PortalDesktop::Open(options);
     ASSERT_NE(opened.desktop, nullptr) << opened.error;
     Desktop& desktop = *opened.desktop;
     Capture capture;
@@ -309,7 +309,7 @@ protected:
 };
 
 TEST_F(Consent, ACancelledDialogIsARefusalAndKeepsNoToken) {
-    OpenedDesktop opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
+    PortalOpened opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
     ASSERT_NE(opened.desktop, nullptr) << opened.error;
     const test::ConsentDialog dialog = WaitForDialog(opened.desktop.get());
     ASSERT_TRUE(dialog.cancel.found);
@@ -339,7 +339,7 @@ TEST_F(Consent, OpenWaitsForTheAnswerAndACancelIsItsError) {
         test::Click(*pointer, dialog->cancel.x, dialog->cancel.y);
     });
     answer.start(200);
-    const OpenedDesktop opened = PortalDesktop::Open(Options(ConsentWait::kInOpen));
+    const PortalOpened opened = PortalDesktop::Open(Options(ConsentWait::kInOpen));
     EXPECT_FALSE(answer.isActive()) << "Open() answered before the dialog was";
     EXPECT_EQ(opened.desktop, nullptr);
     EXPECT_EQ(opened.error, "kemro: screen sharing was refused (the request was cancelled)");
@@ -347,7 +347,7 @@ TEST_F(Consent, OpenWaitsForTheAnswerAndACancelIsItsError) {
 
 TEST_F(Consent, ShareGrantsItAndTheNextStartAsksNothing) {
     {
-        OpenedDesktop opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
+        PortalOpened opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         test::ConsentDialog dialog = WaitForDialog(opened.desktop.get());
         ASSERT_TRUE(dialog.monitorRow.found);
@@ -377,7 +377,7 @@ TEST_F(Consent, ShareGrantsItAndTheNextStartAsksNothing) {
 
     QElapsedTimer timer;
     timer.start();
-    const OpenedDesktop again = PortalDesktop::Open(Options(ConsentWait::kInOpen));
+    const PortalOpened again = PortalDesktop::Open(Options(ConsentWait::kInOpen));
     ASSERT_NE(again.desktop, nullptr) << again.error << "\n" << Gnome().LogTail();
     EXPECT_TRUE(test::ShowsPattern(test::GrabScreen(Gnome()))) << "a dialog showed again";
     Capture capture;

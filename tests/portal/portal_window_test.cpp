@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 
 #include "platform/portal_desktop.h"
@@ -40,29 +39,6 @@ void Pause(milliseconds ms) {
     PumpUntil([] { return false; }, ms);
 }
 
-// Where the window's copy lies on the screen: Ireal shows the screen rectangle at
-// (left, top), so a pixel there that shows the pattern's (x, y) says Ireal's top-left is
-// at its own place less (x - left, y - top). The place most pixels agree on wins.
-std::optional<Point> FindCopyOnScreen(const test::Screenshot& shot, Point rectTopLeft) {
-    std::map<std::pair<int, int>, int> votes;
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            const test::PatternPlace p = test::PlaceOf(shot.At(x, y));
-            if (p.x < 0 || (p.x == x && p.y == y)) continue;
-            const int i = p.x - rectTopLeft.x;
-            const int j = p.y - rectTopLeft.y;
-            if (i < 0 || j < 0 || i >= kCaptureWidth || j >= kCaptureHeight) continue;
-            ++votes[{x - i, y - j}];
-        }
-    }
-    std::pair<std::pair<int, int>, int> best{{0, 0}, 0};
-    for (const auto& v : votes) {
-        if (v.second > best.second) best = v;
-    }
-    if (best.second < 5000) return std::nullopt;
-    return Point{best.first.first, best.first.second};
-}
-
 class PortalWindowTest : public ::testing::Test {
 protected:
     void Open(PointerSource source) {
@@ -81,13 +57,13 @@ protected:
         Ireal = window->findChild<ImageView*>(QStringLiteral("Ireal"));
         ASSERT_NE(Ireal, nullptr);
         // The first copies show the rectangle at the top left, where mutter put the window.
-        std::optional<Point> found;
+        test::Spot found;
         ASSERT_TRUE(PumpUntil([&] {
             if (!Ireal->Shown()) return false;
-            found = FindCopyOnScreen(test::GrabScreen(Gnome()), {0, 0});
-            return found.has_value();
+            found = test::FindCopyOnScreen(test::GrabScreen(Gnome()), 0, 0);
+            return found.found;
         })) << "the window's copy is not on the screen";
-        copyOnScreen = *found;
+        copyOnScreen = {found.x, found.y};
         pointer = std::make_unique<test::RemotePointer>(Gnome());
     }
 
@@ -127,7 +103,7 @@ protected:
         EXPECT_GT(matching, kCaptureWidth * kCaptureHeight * 9 / 10);
     }
 
-    OpenedDesktop opened;
+    PortalOpened opened;
     std::unique_ptr<TFkemro> window;
     ImageView* Ireal = nullptr;
     Point copyOnScreen;
@@ -161,7 +137,7 @@ TEST_F(PortalWindowTest, ADragFromTheCopyFollowsThePointerByItsMetadata) {
 
 TEST_F(PortalWindowTest, WithoutMetadataTheDragFollowsTheMotionSinceThePress) {
     Open(PointerSource::kWindowOnly);
-    ASSERT_FALSE(static_cast<PortalDesktop*>(opened.desktop.get())->Figures().cursorMetadata);
+    ASSERT_FALSE(opened.desktop->Figures().cursorMetadata);
     const Point press{copyOnScreen.x + 100, copyOnScreen.y + 100};
     pointer->MoveTo(press.x, press.y);
     Pause(milliseconds(100));
