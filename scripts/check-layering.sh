@@ -29,5 +29,8 @@ includes app/ 'xcb/|X11/|wayland-|pipewire/|spa/' && fail "app/ includes a windo
 grep -rlE "^\s*#\s*include\s*[<\"](xcb/|X11/)" platform/ | grep -v '^platform/x11_desktop\.cpp$' &&
   fail "only platform/x11_desktop.cpp may include X11 headers"
 
+grep -rlE "^\s*#\s*include\s*[<\"](pipewire/|spa/)" platform/ | grep -vE '^platform/portal_[a-z_]+\.cpp$' &&
+  fail "only the portal's own sources (platform/portal_*.cpp) may include PipeWire headers"
+
 [ $status -eq 0 ] && echo "check-layering: ok"
 exit $status

@@ -9,12 +9,16 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libxcb1-dev libxcb-shm0-dev libxcb-xinput-dev libxcb-randr0-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libpipewire-0.3-dev libspa-0.2-dev
   # run
   fonts-ipafont-gothic
   # tests and checks
   xvfb xtrace xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
   desktop-file-utils appstream file dpkg-dev lintian man-db binutils
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi xclip
+  # headless GNOME for the screen-sharing portal's tests
+  mutter pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
+  dbus libglib2.0-bin qt6-wayland
 )
 
 sudo_cmd=()

@@ -55,5 +55,10 @@ expect_refused "the window includes XCB" ui/panel.cpp '#include <xcb/xcb.h>' \
 expect_refused "another platform file includes XCB" platform/synthetic_desktop.cpp \
   '  #  include <X11/Xlib.h>' "only platform/x11_desktop.cpp may include X11 headers"
 
+expect_refused "a portal header includes PipeWire" platform/portal_stream.h \
+  '#include <pipewire/pipewire.h>' "only the portal's own sources"
+expect_refused "the X11 side includes SPA" platform/x11_desktop.cpp '#include <spa/pod/pod.h>' \
+  "only the portal's own sources"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
