@@ -157,6 +157,7 @@ struct PortalStream::Impl {
     std::vector<std::uint8_t> saved;
     std::vector<std::uint32_t> picture =
         std::vector<std::uint32_t>(std::size_t{kCaptureWidth} * kCaptureHeight);
+    std::vector<std::uint32_t> delivered;  // what the last kNew wrote
     bool havePicture = false;
     int pictureLeft = 0;
     int pictureTop = 0;
@@ -462,7 +463,15 @@ FrameRead PortalStream::Read(int left, int top, std::uint32_t* out, int outStrid
         s.CopyPicture();
     } else if (s.pictureSerial == s.readSerial && s.readLeft == left && s.readTop == top) {
         return FrameRead::kUnchanged;
+    } else if (s.readLeft == left && s.readTop == top && s.picture == s.delivered) {
+        // A frame whose rectangle holds what it held: the window showing this very copy
+        // repaints, the compositor sends a frame for that, and so on at the frame rate
+        // unless an identical copy is answered as one.
+        s.readSerial = s.pictureSerial;
+        ++s.figures.identical;
+        return FrameRead::kUnchanged;
     }
+    s.delivered = s.picture;
     for (int y = 0; y < kCaptureHeight; ++y) {
         std::memcpy(out + static_cast<std::ptrdiff_t>(y) * outStride,
                     s.picture.data() + static_cast<std::ptrdiff_t>(y) * kCaptureWidth,

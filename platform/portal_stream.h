@@ -7,7 +7,8 @@
 //    a GPU pays tens of milliseconds of CPU a frame, so it should send no more frames than
 //    the caller reads.
 //  - Frames: compositors send a frame when the screen changes, and buffers with no
-//    pixels (or marked corrupted) when only the pointer moved. For each frame with pixels
+//    pixels (or marked corrupted) when only the pointer moved. A frame whose rectangle
+//    holds the same pixels as the last one read reads as unchanged. For each frame with pixels
 //    the stream's thread copies the 320 × 240 rectangle last asked for (clamped to the
 //    frame, black beyond) into the latest picture, and keeps that frame's buffer (giving
 //    the previous one back), so that a rectangle that moved on a still screen can be
@@ -45,6 +46,7 @@ enum class FrameRead {
 struct StreamFigures {
     std::uint64_t frames = 0;         // buffers with pixels
     std::uint64_t pointerOnly = 0;    // buffers without pixels
+    std::uint64_t identical = 0;      // frames whose rectangle held what it held
     std::int64_t lastReadAgeNs = -1;  // frame timestamp to the read that delivered it
     int maxFramerateNum = 0;          // as negotiated
     int maxFramerateDen = 1;
