@@ -248,6 +248,7 @@ PortalFigures PortalDesktop::Figures() const {
     const StreamFigures s = m_impl->stream->Figures();
     f.frames = s.frames;
     f.pointerOnly = s.pointerOnly;
+    f.identical = s.identical;
     f.lastAgeNs = s.lastReadAgeNs;
     f.maxFramerate = s.maxFramerateNum / std::max(s.maxFramerateDen, 1);
     f.cursorMetadata = m_impl->stream->HasCursorMetadata();

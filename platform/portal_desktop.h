@@ -58,6 +58,7 @@ struct PortalOptions {
 struct PortalFigures {
     std::uint64_t frames = 0;       // frames with pixels the stream received
     std::uint64_t pointerOnly = 0;  // buffers with only the pointer
+    std::uint64_t identical = 0;    // frames that held the same pixels in the rectangle
     std::int64_t lastAgeNs = -1;    // the newest delivered picture: frame timestamp to copy
     int maxFramerate = 0;           // as negotiated, frames a second (rounded down)
     bool cursorMetadata = false;

@@ -6,6 +6,7 @@
 //   blink X Y W H MS         a square that changes colour every MS milliseconds, so that
 //                            the compositor has something new to send all the time
 //   pattern                  the pattern alone again
+//   repaint                  the same picture painted again (the compositor sends a frame)
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -33,6 +34,10 @@ public:
     void Command(const QString& line) {
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.isEmpty()) return;
+        if (words[0] == QLatin1String("repaint")) {
+            update();
+            return;
+        }
         m_blink.stop();
         const QRect old = m_square;
         if (words[0] == QLatin1String("pattern")) {

@@ -143,6 +143,23 @@ TEST_F(PortalDesktopTest, AStillScreenIsUnchangedAndLeavesTheCaptureAlone) {
     EXPECT_EQ(FirstDifference(capture, 401, 300), "");
 }
 
+TEST_F(PortalDesktopTest, AFrameWithTheSamePixelsIsUnchanged) {
+    Capture capture;
+    ASSERT_EQ(CopyWhenReady(600, 300, capture).status, CopyStatus::kOk);
+    const auto frames = desktop->Figures().frames;
+    // What a window showing this copy does when it repaints it: the compositor sends a
+    // frame, with the same pixels.
+    test::TellPattern("repaint");
+    Capture marked;
+    const Capture before = marked;
+    ASSERT_TRUE(PumpUntil([&] {
+        const CopyResult result = desktop->CopyRect(600, 300, marked);
+        EXPECT_EQ(result.status, CopyStatus::kUnchanged) << result.why;
+        return desktop->Figures().frames > frames && desktop->Figures().identical > 0;
+    })) << "no frame came for the repaint";
+    EXPECT_EQ(marked, before);
+}
+
 TEST_F(PortalDesktopTest, AChangeOnTheScreenReachesTheCopy) {
     Capture capture;
     ASSERT_EQ(CopyWhenReady(1000, 500, capture).status, CopyStatus::kOk);
