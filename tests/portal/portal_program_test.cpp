@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,43 @@ TEST_F(Program, TheFirstStartAsksAndKeepsTheTokenAndTheSecondAsksNothing) {
     EXPECT_FALSE(again && again->share.found) << "the dialog showed again";
     EXPECT_GE(std::filesystem::last_write_time(folder + "/restore-token"), before);
     EXPECT_EQ(Lines(errors), std::vector<std::string>{});
+}
+
+// Every file under `root`, relative to it.
+std::vector<std::string> FilesUnder(const std::string& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_directory()) files.push_back(entry.path().lexically_relative(root).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(Program, ItWritesNoFileButItsToken) {
+    // Folders of the program's own, so that what the session's other processes write
+    // does not count.
+    char base[] = "/tmp/kemro-files-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string root = base;
+    for (const char* sub : {"/home", "/cache", "/config", "/data", "/state"}) {
+        std::filesystem::create_directories(root + sub);
+    }
+    const std::string token = Gnome().GrantScreenCast();
+    std::filesystem::create_directories(root + "/state/kemro");
+    std::ofstream(root + "/state/kemro/restore-token") << token << "\n";
+    pid = Gnome().Spawn({KEMRO_PROGRAM},
+                        {"HOME=" + root + "/home", "XDG_CACHE_HOME=" + root + "/cache",
+                         "XDG_CONFIG_HOME=" + root + "/config", "XDG_DATA_HOME=" + root + "/data",
+                         "XDG_STATE_HOME=" + root + "/state"},
+                        nullptr, errors);
+    ASSERT_TRUE(ShowsALiveCopy()) << Joined(Lines(errors));
+    test::RemotePointer pointer(Gnome());
+    pointer.MoveTo(400, 300);  // some input and some frames, too
+    ASSERT_TRUE(ShowsALiveCopy());
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(FilesUnder(root), std::vector<std::string>{"state/kemro/restore-token"});
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(Program, ACancelledDialogEndsItWithOneLine) {
