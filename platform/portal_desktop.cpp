@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -27,9 +28,13 @@ constexpr int kMaxFramerate = 1000;
 // The tick's spacing is the median of this many gaps between copies.
 constexpr std::size_t kGaps = 8;
 // A new cap is asked for when the wanted one differs by more than a quarter, at most once
-// a second: a renegotiation costs the compositor a new set of buffers.
+// a second: a new cap connects the stream anew.
 constexpr double kRateSlack = 0.25;
 constexpr std::chrono::seconds kRenegotiateEvery{1};
+// Without a copy for this long (the window's ticks stopped) the cap drops to one frame a
+// second, so that the compositor does not keep streaming for nobody.
+constexpr std::chrono::seconds kIdleAfter{1};
+constexpr int kIdleFramerate = 1;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -65,6 +70,8 @@ struct PortalDesktop::Impl {
         QObject::connect(&session, &PortalSession::Settled, &context, [this] { Settled(); });
         QObject::connect(&session, &PortalSession::Closed, &context,
                          [this] { Lose(CopyStatus::kDisplayLost, session.Why()); });
+        idle.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kIdleAfter));
+        QObject::connect(&idle, &QTimer::timeout, &context, [this] { CheckIdle(); });
     }
 
     // The requests need Qt's event loop for their answers; a desktop opened before the
@@ -112,12 +119,24 @@ struct PortalDesktop::Impl {
             return;
         }
         streamOpened = Clock::now();
+        idle.start();
     }
 
     void Lose(CopyStatus status, const std::string& why) {
         if (final) return;
         final = CopyResult{status, why};
         stream.reset();
+        idle.stop();
+    }
+
+    void CheckIdle() {
+        const Clock::time_point now = Clock::now();
+        if (!stream || framerate <= kIdleFramerate || now - lastCopy < kIdleAfter) return;
+        framerate = kIdleFramerate;
+        lastRenegotiation = now;
+        gapCount = 0;  // the pause is no tick
+        lastCopy = {};
+        stream->SetMaxFramerate(framerate);
     }
 
     // Caps the stream's frame rate at the rate of the calls.
@@ -158,6 +177,7 @@ struct PortalDesktop::Impl {
     std::size_t gapCount = 0;
     Clock::time_point lastCopy{};
     Clock::time_point lastRenegotiation{};
+    QTimer idle;
 };
 
 PortalDesktop::PortalDesktop(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}

@@ -13,8 +13,8 @@
 //    The restore token is kept (see portal_token.h) as soon as Start answers.
 //  - CopyRect(): kNotReady until the first frame, kUnchanged while no new frame came and
 //    the rectangle stayed, kOk with a new picture. The stream's frame rate is capped at
-//    about one frame a call, from the calls' spacing: a compositor without a GPU pays
-//    tens of milliseconds a frame.
+//    about one frame a call, from the calls' spacing (and one a second once the calls
+//    stop): a compositor without a GPU pays tens of milliseconds a frame.
 //  - Pointer: see portal_pointer.h. Cursor metadata where the portal offers it, else
 //    relative tracking from the window's own events.
 //  - A session closed by the portal, a stream that ends or fails, no picture within

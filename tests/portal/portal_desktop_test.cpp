@@ -229,6 +229,9 @@ TEST_F(PortalDesktopTest, TheFrameRateFollowsTheTicks) {
     }
     EXPECT_GT(desktop->Figures().maxFramerate, 10);
     const int fast = desktop->Figures().maxFramerate;
+    // No copies at all (the window's ticks stopped): one frame a second.
+    EXPECT_TRUE(PumpUntil([&] { return desktop->Figures().maxFramerate == 1; }, milliseconds(4000)))
+        << desktop->Figures().maxFramerate;
     // Every 100 ms again: back to 10.
     timer.restart();
     while (timer.elapsed() < 4000 && desktop->Figures().maxFramerate != 10) {
@@ -236,7 +239,7 @@ TEST_F(PortalDesktopTest, TheFrameRateFollowsTheTicks) {
         ASSERT_NE(result.status, CopyStatus::kDisplayLost) << result.why;
         PumpUntil([] { return false; }, milliseconds(100));
     }
-    EXPECT_EQ(desktop->Figures().maxFramerate, 10) << "after " << fast;
+    EXPECT_EQ(desktop->Figures().maxFramerate, 10) << "after " << fast << " and 1";
     test::TellPattern("pattern");
     // The stream survived both renegotiations.
     ASSERT_TRUE(PumpUntil([&] {
