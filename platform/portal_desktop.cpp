@@ -258,10 +258,6 @@ ScreenSize PortalDesktop::PrimaryScreenSize() {
     return d.size;
 }
 
-bool PortalDesktop::Started() const {
-    return m_impl->session.State() == SessionState::kStarted && !m_impl->final;
-}
-
 PortalFigures PortalDesktop::Figures() const {
     PortalFigures f;
     if (!m_impl->stream) return f;

@@ -87,8 +87,6 @@ public:
     CopyResult CopyRect(int left, int top, Capture& into) override;
     ScreenSize PrimaryScreenSize() override;
 
-    // Whether the portal has started the session (the stream may still be negotiating).
-    bool Started() const;
     PortalFigures Figures() const;
 
 private:

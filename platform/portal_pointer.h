@@ -48,8 +48,6 @@ public:
     // `sample` is the newest metadata, nullopt if none came (or the stream has none).
     PointerState Poll(const std::optional<CursorSample>& sample, Time now);
 
-    std::optional<Point> Origin() const { return m_origin; }
-
 private:
     bool m_down = false;
     bool m_pressedSincePoll = false;

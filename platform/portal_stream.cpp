@@ -507,11 +507,6 @@ std::string PortalStream::LostReason() const {
     return m_impl->lost;
 }
 
-bool PortalStream::Negotiated() const {
-    std::lock_guard lock(m_impl->mutex);
-    return m_impl->negotiated;
-}
-
 // mutter 43 takes a renegotiated format but then sends no frame when the screen changes,
 // so a new cap means a new connection to the node: the compositor starts it afresh, with
 // a first frame. The newest frame's pixels are kept meanwhile.

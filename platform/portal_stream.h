@@ -76,7 +76,6 @@ public:
     std::optional<StreamSize> Size() const;
     // Empty while the stream lives.
     std::string LostReason() const;
-    bool Negotiated() const;
 
     // Frames per second at most, renegotiated on the running stream.
     void SetMaxFramerate(int perSecond);
