@@ -88,7 +88,7 @@ TokenStore::TokenStore(std::string folder) : m_folder(std::move(folder)) {}
 
 TokenStore TokenStore::ForUser() {
     std::string state = Env("XDG_STATE_HOME");
-    // The base directory specification says a relative path is invalid and is ignored.
+    // XDG base directories: a relative path is invalid and is to be ignored.
     if (state.empty() || state.front() != '/') state = HomeFolder() + "/.local/state";
     return TokenStore(state + "/kemro");
 }
