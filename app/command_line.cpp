@@ -12,14 +12,21 @@ namespace {
 // outputs fill the paragraphs themselves.
 constexpr std::string_view kSummary = "live screen colour sampler";
 constexpr std::string_view kSynopsis = "[--help | --version] [Qt options]";
-constexpr std::array<std::string_view, 3> kDescription = {
+constexpr std::array<std::string_view, 4> kDescription = {
     "A live colour sampler: shows a 320 x 240 copy of the screen around a point, with nine "
     "averaging boxes, their average colours and the selected box's red, green and blue in "
     "hexadecimal. Press on the copy and drag to aim it anywhere on the screen.",
     "Ctrl+C copies the selected box's average colour to the clipboard as #RRGGBB; "
     "Ctrl+Shift+C copies all nine, one a line, as \"N #RRGGBB\" with N the box's number, "
     "0 to 8.",
-    "Needs an X11 session (DISPLAY set; Wayland sessions are not supported yet).",
+    "Copies live on X11 (DISPLAY, or -display) and on Wayland compositors with the wlroots "
+    "screen copy: sway, Hyprland, river, labwc and others (WAYLAND_DISPLAY). On sway the drag "
+    "follows the pointer anywhere; on other Wayland compositors it follows the pointer's "
+    "motion from the press.",
+    "On other Wayland desktops (GNOME, KDE) it copies through the ScreenCast portal, which "
+    "asks once whether kemro may share the screen; kemro keeps the answer's token in "
+    "$XDG_STATE_HOME/kemro/restore-token, the one file it writes. A Wayland session reached "
+    "through XWayland alone, whose copies come back black, is told in one line at start.",
 };
 
 struct OwnOption {
@@ -56,7 +63,7 @@ constexpr std::array<OptionInfo, 14> kQtOptions = {{
 constexpr std::size_t kHelpWidth = 79;
 
 CommandLine UsageError(std::string line) {
-    return {Action::kUsageError, {}, "kemro: " + std::move(line)};
+    return {Action::kUsageError, {}, {}, "kemro: " + std::move(line)};
 }
 
 // The words of a text: what the spaces part.
@@ -110,8 +117,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") return {Action::kHelp, {}, {}};
-        if (arg == "--version") return {Action::kVersion, {}, {}};
+        if (arg == "--help" || arg == "-h") return {Action::kHelp, {}, {}, {}};
+        if (arg == "--version") return {Action::kVersion, {}, {}, {}};
         if (arg.size() < 2 || arg[0] != '-') {
             return UsageError("unexpected argument '" + std::string(arg) + "'");
         }
@@ -142,6 +149,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             value = argv[++i];
         }
         if (known->Name == "-display") result.display = std::string(value);
+        if (known->Name == "-platform") result.platform = std::string(value);
     }
     return result;
 }

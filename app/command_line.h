@@ -34,8 +34,9 @@ enum class Action { kRun, kHelp, kVersion, kUsageError };
 
 struct CommandLine {
     Action action = Action::kRun;
-    std::string display;  // -display's value; empty when not given
-    std::string error;    // for kUsageError: one line, "kemro: ..."
+    std::string display;   // -display's value; empty when not given
+    std::string platform;  // -platform's value; empty when not given
+    std::string error;     // for kUsageError: one line, "kemro: ..."
 };
 
 // Reads argv[1..argc-1] from the left: --help (or -h) and --version end the reading,

@@ -1,8 +1,13 @@
 // kemro: a live screen colour sampler. Opens the desktop first, so that a missing or
-// unsupported display is told in one line before any window or toolkit error appears.
+// unsupported display is told in one line before any window or toolkit error appears, and
+// then starts Qt on the platform that goes with that desktop.
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDir>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "app/command_line.h"
@@ -10,6 +15,50 @@
 #include "platform/open_desktop.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
+
+namespace {
+
+// Without qt6-wayland Qt cannot find its wayland plugin and aborts; say so first.
+bool HaveWaylandPlugin() {
+    for (const QString& dir : QCoreApplication::libraryPaths()) {
+        const QDir platforms(dir + QStringLiteral("/platforms"));
+        if (!platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The one line the program ends with, however many parts of it notice the end at once.
+std::mutex g_lastLineLock;
+bool g_lastLineSaid = false;
+
+void SayLastLine(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(g_lastLineLock);
+    if (!g_lastLineSaid) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+    g_lastLineSaid = true;
+}
+
+QtMessageHandler g_qtHandler = nullptr;
+std::string g_waylandDisplay;
+
+// Qt's Wayland plugin ends the process itself when the compositor goes away, usually before
+// a tick of ours has noticed, with two lines of its own: the program's one line takes their
+// place, with the same exit status.
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("The Wayland connection broke")) ||
+        text.startsWith(QLatin1String("The Wayland connection experienced a fatal error"))) {
+        SayLastLine("kemro: lost the Wayland compositor " + g_waylandDisplay +
+                    ": the connection broke; quitting");
+        _exit(1);
+    }
+    if (g_qtHandler) g_qtHandler(type, context, text);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const kemro::CommandLine commandLine = kemro::ParseCommandLine(argc, argv);
@@ -28,13 +77,40 @@ int main(int argc, char** argv) {
     }
     // Qt's -display names the display for the toolkit; the screen copy has to read the
     // same one.
-    if (!commandLine.display.empty()) setenv("DISPLAY", commandLine.display.c_str(), 1);
+    kemro::OpenRequest request;
+    if (!commandLine.display.empty()) {
+        setenv("DISPLAY", commandLine.display.c_str(), 1);
+        request.x11Asked = true;
+    }
 
-    kemro::OpenedDesktop opened = kemro::OpenDesktop();
+    kemro::OpenedDesktop opened = kemro::OpenDesktop(request);
     if (!opened.desktop) {
         std::fprintf(stderr, "%s\n", opened.error.c_str());
         return 1;
     }
+    // Qt picks its platform by its own rules, which need not be the desktop's; and where
+    // the one asked for cannot start it aborts. Both are settled here, before it starts.
+    std::string platform = commandLine.platform;
+    if (platform.empty()) {
+        const char* env = std::getenv("QT_QPA_PLATFORM");
+        platform = env ? env : "";
+    }
+    if (platform.empty()) {
+        platform = std::string(kemro::QtPlatformFor(opened.kind));
+        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    } else if (const std::string mismatch = kemro::QtPlatformMismatch(platform, opened.kind);
+               !mismatch.empty()) {
+        std::fprintf(stderr, "%s\n", mismatch.c_str());
+        return 1;
+    }
+    if (platform.rfind("wayland", 0) == 0 && !HaveWaylandPlugin()) {
+        std::fprintf(stderr,
+                     "kemro: Qt's Wayland platform plugin is not installed (Debian: "
+                     "qt6-wayland); it is what shows the window on Wayland\n");
+        return 1;
+    }
+    if (const char* display = std::getenv("WAYLAND_DISPLAY")) g_waylandDisplay = display;
+    g_qtHandler = qInstallMessageHandler(OnQtMessage);
 
     kemro::PrepareToolkit();
     QApplication::setApplicationName(QStringLiteral("kemro"));
@@ -50,7 +126,7 @@ int main(int argc, char** argv) {
                      why.toLocal8Bit().constData());
     });
     const auto quit = [](const QString& why) {
-        std::fprintf(stderr, "kemro: %s; quitting\n", why.toLocal8Bit().constData());
+        SayLastLine("kemro: " + why.toStdString() + "; quitting");
         QCoreApplication::exit(1);
     };
     QObject::connect(&window, &kemro::TFkemro::DisplayLost, quit);

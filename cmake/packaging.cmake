@@ -22,10 +22,12 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "kemro shows a 320 x 240 copy of the screen around a chosen point, renewed on a
 timer, with nine sampling boxes outlined on it. It shows every box's average
 colour as a swatch and the selected box's red, green and blue values in
-hexadecimal. Its texts are Japanese; it needs an X11 session.")
+hexadecimal. Its texts are Japanese. It runs on X11 and on Wayland compositors
+with the wlroots screen copy (sway and others).")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Merged with the computed dependencies.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-qpa-plugins")
+# Merged with the computed dependencies (which bring libwayland-client0). Qt loads its
+# platform plugins at run time: xcb's is in qt6-qpa-plugins, wayland's in qt6-wayland.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-qpa-plugins, qt6-wayland")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 include(CPack)

@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/portal_desktop.h"
+#include "platform/wlr_desktop.h"
 #include "platform/x11_desktop.h"
 
 namespace kemro {
@@ -15,37 +18,113 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
-enum class Session { kX11, kWayland };
+enum class Session { kX11, kWayland, kXWaylandOnly };
 
-// Under Wayland a copy of the root window through XWayland comes back as BadMatch or
-// zeros, even over X11 windows, so an X display there is no use for capture.
-Session DetectSession(const std::string& sessionType, const std::string& display,
+Session DetectSession(const OpenRequest& request, const std::string& sessionType,
                       const std::string& waylandDisplay) {
-    if (sessionType == "wayland") return Session::kWayland;
-    if (display.empty() && !waylandDisplay.empty()) return Session::kWayland;
+    if (request.x11Asked || sessionType == "x11") return Session::kX11;
+    if (!waylandDisplay.empty()) return Session::kWayland;
+    // Under Wayland a copy of the root window through XWayland comes back as BadMatch or
+    // zeros, even over X11 windows, so an X display there is no use for capture.
+    if (sessionType == "wayland") return Session::kXWaylandOnly;
     return Session::kX11;
 }
 
-}  // namespace
-
-OpenedDesktop OpenDesktop() {
-    const std::string display = Env("DISPLAY");
-    switch (DetectSession(Env("XDG_SESSION_TYPE"), display, Env("WAYLAND_DISPLAY"))) {
-        case Session::kWayland:
-            return OpenPortalDesktop();
-        case Session::kX11:
-            break;
+// Compositors without the wlroots copy (GNOME, KDE) offer the ScreenCast portal. Where
+// that cannot be reached either, the one line says why for both.
+OpenedDesktop OpenPortal(const std::string& whyNotWlroots) {
+    OpenedDesktop opened = OpenPortalDesktop();
+    opened.kind = DesktopKind::kPortal;
+    if (!opened.desktop) {
+        constexpr std::string_view kPrefix = "kemro: ";
+        std::string why = opened.error;
+        if (why.rfind(kPrefix, 0) == 0) why.erase(0, kPrefix.size());
+        opened.error =
+            "kemro: " + whyNotWlroots + ", and the ScreenCast portal cannot be used: " + why;
     }
-    if (display.empty()) return {nullptr, "kemro: no X display to capture: DISPLAY is not set"};
+    return opened;
+}
 
+OpenedDesktop OpenWayland(const std::string& waylandDisplay) {
+    WlrOptions options;
+    options.display = waylandDisplay;
+    WlrOpened opened = WlrDesktop::Open(options);
+    if (opened.desktop) return {std::move(opened.desktop), {}, DesktopKind::kWlroots};
+    if (opened.failure == WlrOpenFailure::kNoScreencopy) return OpenPortal(opened.error);
+    return {nullptr, "kemro: " + opened.error, DesktopKind::kWlroots};
+}
+
+OpenedDesktop OpenX11(const std::string& display) {
+    if (display.empty()) {
+        return {nullptr, "kemro: no display to capture: DISPLAY is not set (nor WAYLAND_DISPLAY)",
+                DesktopKind::kX11};
+    }
     X11Options options;
     options.display = display;
     // For tests and for servers whose MIT-SHM misbehaves: plain GetImage copies.
     const std::string noShm = Env("KEMRO_X11_NO_SHM");
     if (!noShm.empty() && noShm != "0") options.copy = X11CopyMode::kNoShm;
     X11Opened opened = X11Desktop::Open(options);
-    if (!opened.desktop) return {nullptr, "kemro: " + opened.error};
-    return {std::move(opened.desktop), {}};
+    if (!opened.desktop) return {nullptr, "kemro: " + opened.error, DesktopKind::kX11};
+    return {std::move(opened.desktop), {}, DesktopKind::kX11};
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+}  // namespace
+
+OpenedDesktop OpenDesktop(const OpenRequest& request) {
+    const std::string display = Env("DISPLAY");
+    const std::string waylandDisplay = Env("WAYLAND_DISPLAY");
+    switch (DetectSession(request, Env("XDG_SESSION_TYPE"), waylandDisplay)) {
+        case Session::kWayland:
+            return OpenWayland(waylandDisplay);
+        case Session::kXWaylandOnly:
+            return {nullptr,
+                    "kemro: this Wayland session gives no Wayland display (WAYLAND_DISPLAY is "
+                    "not set), and XWayland's copies of the screen come back black",
+                    DesktopKind::kX11};
+        case Session::kX11:
+            break;
+    }
+    return OpenX11(display);
+}
+
+std::string_view QtPlatformFor(DesktopKind kind) {
+    return kind == DesktopKind::kX11 ? "xcb" : "wayland";
+}
+
+std::string QtPlatformMismatch(std::string_view asked, DesktopKind kind) {
+    const bool haveX = !Env("DISPLAY").empty();
+    const bool haveWayland = !Env("WAYLAND_DISPLAY").empty();
+    for (std::string_view entry : Split(asked, ';')) {
+        const std::string_view name = Split(entry, ':').front();
+        if (name.empty()) continue;
+        const bool wayland = name.substr(0, 7) == "wayland";
+        const bool xcb = name == "xcb";
+        // The first one Qt can start is the one it shows the window with.
+        if ((wayland && !haveWayland) || (xcb && !haveX)) continue;
+        if (kind == DesktopKind::kX11 && wayland) {
+            return "kemro: the screen copy reads an X display, but Qt was asked to show the "
+                   "window on Wayland (\"" +
+                   std::string(asked) + "\"); use -platform xcb";
+        }
+        return {};
+    }
+    const std::string why = !haveX && !haveWayland ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
+                            : !haveX               ? "DISPLAY is not set"
+                            : !haveWayland         ? "WAYLAND_DISPLAY is not set"
+                                                   : "it names no platform";
+    return "kemro: Qt was asked for the platform \"" + std::string(asked) +
+           "\", which cannot start here (" + why + ")";
 }
 
 }  // namespace kemro

@@ -1,20 +1,45 @@
-// Opens the desktop the program runs on, or says in one line why it cannot.
+// Opens the desktop the program runs on, or says in one line why it cannot, and names the
+// Qt platform the window has to use beside it.
+//
+// Which desktop, from the session (XDG_SESSION_TYPE, WAYLAND_DISPLAY, DISPLAY):
+//  - X11 when an X display is asked for by name (Qt's -display option), in an X11 session,
+//    or where DISPLAY is the only display set;
+//  - in a Wayland session (WAYLAND_DISPLAY set, and the session type not x11): the wlroots
+//    screen copy where the compositor offers it (sway, Hyprland, river, labwc …), else the
+//    ScreenCast portal (GNOME, KDE), else one line saying that neither is there;
+//  - a Wayland session with XWayland alone (no WAYLAND_DISPLAY): one line, since XWayland's
+//    copies of the screen come back black.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/desktop.h"
 
 namespace kemro {
 
+enum class DesktopKind { kX11, kWlroots, kPortal };
+
+struct OpenRequest {
+    bool x11Asked = false;  // an X display was named on the command line
+};
+
 struct OpenedDesktop {
     std::unique_ptr<Desktop> desktop;  // null when it could not be opened
     std::string error;                 // one line for standard error when null
+    DesktopKind kind = DesktopKind::kX11;
 };
 
-// Reads XDG_SESSION_TYPE, WAYLAND_DISPLAY and DISPLAY from the environment. A Wayland
-// session is refused with a message saying live capture needs an X11 session.
-OpenedDesktop OpenDesktop();
+OpenedDesktop OpenDesktop(const OpenRequest& request = {});
+
+// The Qt platform plugin that shows the window beside the desktop: "xcb" or "wayland".
+std::string_view QtPlatformFor(DesktopKind kind);
+
+// Checks a Qt platform the user asked for (-platform's or QT_QPA_PLATFORM's value: names
+// separated by ';', each perhaps with ":options") against the desktop opened and the
+// displays in the environment. Qt starts the first of them it can reach, and aborts when
+// it reaches none. Empty if the window can be shown that way, else one line why not.
+std::string QtPlatformMismatch(std::string_view asked, DesktopKind kind);
 
 }  // namespace kemro

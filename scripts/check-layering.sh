@@ -28,6 +28,10 @@ includes ui/ 'xcb/|X11/|wayland-|pipewire/|spa/' && fail "ui/ includes a window-
 includes app/ 'xcb/|X11/|wayland-|pipewire/|spa/' && fail "app/ includes a window-system header"
 grep -rlE "^\s*#\s*include\s*[<\"](xcb/|X11/)" platform/ | grep -v '^platform/x11_desktop\.cpp$' &&
   fail "only platform/x11_desktop.cpp may include X11 headers"
+# wayland-client.h and the like, and wayland-scanner's headers (NAME-client-protocol.h).
+grep -rlE "^\s*#\s*include\s*[<\"](wayland-|[A-Za-z0-9_-]+-client-protocol\.h)" platform/ |
+  grep -v '^platform/wlr_desktop\.cpp$' &&
+  fail "only platform/wlr_desktop.cpp may include Wayland headers"
 
 grep -rlE "^\s*#\s*include\s*[<\"](pipewire/|spa/)" platform/ | grep -vE '^platform/portal_[a-z_]+\.cpp$' &&
   fail "only the portal's own sources (platform/portal_*.cpp) may include PipeWire headers"

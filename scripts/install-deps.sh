@@ -10,15 +10,21 @@ packages=(
   libxcb1-dev libxcb-shm0-dev libxcb-xinput-dev libxcb-randr0-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpipewire-0.3-dev libspa-0.2-dev
+  libwayland-dev libwayland-bin wayland-protocols
   # run
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic qt6-wayland
   # tests and checks
   xvfb xtrace xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
   desktop-file-utils appstream file dpkg-dev lintian man-db binutils
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi xclip
+  sway swaybg
   # headless GNOME for the screen-sharing portal's tests
   mutter pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
-  dbus libglib2.0-bin qt6-wayland
+  dbus libglib2.0-bin
+  # benchmarks: bench/peers.sh (its peer, and the X server's request count), and
+  # bench/profile_tick.py's tools
+  xzoom libxcb-record0-dev libxcb-res0-dev
+  valgrind strace linux-perf
 )
 
 sudo_cmd=()

@@ -59,6 +59,13 @@ expect_refused "a portal header includes PipeWire" platform/portal_stream.h \
   '#include <pipewire/pipewire.h>' "only the portal's own sources"
 expect_refused "the X11 side includes SPA" platform/x11_desktop.cpp '#include <spa/pod/pod.h>' \
   "only the portal's own sources"
+expect_refused "another platform file includes Wayland" platform/x11_desktop.cpp \
+  '#include <wayland-client.h>' "only platform/wlr_desktop.cpp may include Wayland headers"
+expect_refused "a backend header includes generated protocol code" platform/wlr_desktop.h \
+  '#include "wlr-screencopy-unstable-v1-client-protocol.h"' \
+  "only platform/wlr_desktop.cpp may include Wayland headers"
+expect_refused "the window includes Wayland" ui/image_view.cpp '#include <wayland-client.h>' \
+  "ui/ includes a window-system header"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

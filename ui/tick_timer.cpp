@@ -33,8 +33,8 @@ void TickTimer::start(int ms) {
         return;
     }
     const timespec period{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
-    const itimerspec spec{period, period};
-    timerfd_settime(m_fd, 0, &spec, nullptr);
+    const itimerspec schedule{period, period};
+    timerfd_settime(m_fd, 0, &schedule, nullptr);
     m_notifier->setEnabled(true);
 }
 

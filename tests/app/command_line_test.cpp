@@ -22,6 +22,7 @@ struct ParseRow {
     std::vector<const char*> args;
     Action action;
     std::string display;
+    std::string platform = "";
 };
 
 TEST(CommandLine, TakesItsOwnAndQtsOptionsAndRefusesEverythingElse) {
@@ -35,7 +36,8 @@ TEST(CommandLine, TakesItsOwnAndQtsOptionsAndRefusesEverythingElse) {
         {"display", {"-display", ":3"}, Action::kRun, ":3"},
         {"display with two dashes", {"--display", ":4"}, Action::kRun, ":4"},
         {"the last display wins", {"-display", ":1", "-display", ":2"}, Action::kRun, ":2"},
-        {"platform and its value", {"-platform", "offscreen"}, Action::kRun, ""},
+        {"platform and its value", {"-platform", "offscreen"}, Action::kRun, "", "offscreen"},
+        {"platform with two dashes", {"--platform", "wayland"}, Action::kRun, "", "wayland"},
         {"a value that looks like an option", {"-qwindowtitle", "--bogus"}, Action::kRun, ""},
         {"style as two arguments", {"-style", "fusion"}, Action::kRun, ""},
         {"style with equals", {"-style=fusion"}, Action::kRun, ""},
@@ -64,6 +66,7 @@ TEST(CommandLine, TakesItsOwnAndQtsOptionsAndRefusesEverythingElse) {
         const CommandLine line = Parse(row.args);
         EXPECT_EQ(line.action, row.action);
         EXPECT_EQ(line.display, row.display);
+        EXPECT_EQ(line.platform, row.platform);
         if (row.action == Action::kUsageError) {
             EXPECT_EQ(line.error.rfind("kemro: ", 0), 0u) << line.error;
             EXPECT_EQ(line.error.find('\n'), std::string::npos) << line.error;

@@ -168,8 +168,8 @@ else
   fail "--version prints kemro $want_version" "$version"
 fi
 help=$(x "$kemro" --help 2>&1)
-if [ $? -eq 0 ] && grep -q X11 <<<"$help"; then pass "--help names the X11 session it needs"
-else fail "--help names the X11 session it needs" "$help"; fi
+if [ $? -eq 0 ] && grep -q X11 <<<"$help" && grep -q wlroots <<<"$help"; then pass "--help names the desktops it copies"
+else fail "--help names the desktops it copies" "$help"; fi
 
 # ---- start ---------------------------------------------------------------------------
 

@@ -26,9 +26,6 @@ public:
         Set("XDG_SESSION_TYPE", std::move(sessionType));
         Set("WAYLAND_DISPLAY", std::move(waylandDisplay));
         Set("KEMRO_X11_NO_SHM", std::move(noShm));
-        // No session bus: a Wayland session's portal is out of reach.
-        Set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-        Set("XDG_RUNTIME_DIR", "/nonexistent");
     }
     ~SessionEnv() {
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) Apply(it->first, it->second);
@@ -57,9 +54,11 @@ void ExpectOneLine(const std::string& error) {
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
-constexpr const char* kWaylandLine =
-    "kemro: no session bus to reach the screen-sharing portal (DBUS_SESSION_BUS_ADDRESS is not "
-    "set)";
+constexpr const char* kXWaylandLine =
+    "kemro: this Wayland session gives no Wayland display (WAYLAND_DISPLAY is not set), and "
+    "XWayland's copies of the screen come back black";
+// No compositor listens there.
+constexpr const char* kDeadWayland = "/nonexistent/wayland-0";
 
 TEST(OpenDesktop, RefusesWithOneLineWhenThereIsNoUsableX11Display) {
     // No server listens on this display: Xvfb -displayfd picks the lowest free number.
@@ -75,8 +74,12 @@ TEST(OpenDesktop, RefusesWithOneLineWhenThereIsNoUsableX11Display) {
          "cannot open X display \"" + deadDisplay + "\""},
         {"a malformed display name", "no-colon-here", std::nullopt, std::nullopt,
          "\"no-colon-here\""},
-        {"Wayland without an X display", std::nullopt, std::nullopt, "wayland-0", kWaylandLine},
-        {"Wayland session with XWayland", deadDisplay, "wayland", "wayland-0", kWaylandLine},
+        {"Wayland without an X display", std::nullopt, std::nullopt, kDeadWayland,
+         "cannot connect to the Wayland compositor \"" + std::string(kDeadWayland) + "\""},
+        {"Wayland session whose compositor is gone", deadDisplay, "wayland", kDeadWayland,
+         "cannot connect to the Wayland compositor"},
+        {"Wayland session with XWayland alone", deadDisplay, "wayland", std::nullopt,
+         kXWaylandLine},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -93,26 +96,36 @@ TEST(OpenDesktop, OpensAnX11SessionAndRefusesAWaylandOneOnTheSameServer) {
     test::Xvfb xvfb("640x480x24");
     const struct {
         const char* name;
-        std::optional<std::string> sessionType, noShm;
+        std::optional<std::string> sessionType, waylandDisplay, noShm;
+        bool x11Asked;
         bool opens;
         X11CopyMethod method;
     } rows[] = {
-        {"x11 session", "x11", std::nullopt, true, X11CopyMethod::kShmFd},
-        {"no session type", std::nullopt, std::nullopt, true, X11CopyMethod::kShmFd},
-        {"MIT-SHM switched off", "x11", "1", true, X11CopyMethod::kGetImage},
-        {"MIT-SHM switch at 0", "x11", "0", true, X11CopyMethod::kShmFd},
+        {"x11 session", "x11", std::nullopt, std::nullopt, false, true, X11CopyMethod::kShmFd},
+        {"no session type", std::nullopt, std::nullopt, std::nullopt, false, true,
+         X11CopyMethod::kShmFd},
+        {"MIT-SHM switched off", "x11", std::nullopt, "1", false, true, X11CopyMethod::kGetImage},
+        {"MIT-SHM switch at 0", "x11", std::nullopt, "0", false, true, X11CopyMethod::kShmFd},
+        // A Wayland socket left behind in an X11 session is not the session's.
+        {"x11 session with a WAYLAND_DISPLAY", "x11", kDeadWayland, std::nullopt, false, true,
+         X11CopyMethod::kShmFd},
+        // -display names the X display to read, whatever the session.
+        {"display named in a wayland session", "wayland", kDeadWayland, std::nullopt, true, true,
+         X11CopyMethod::kShmFd},
         // XWayland would serve this display, but its root window copies come back empty.
-        {"wayland session", "wayland", std::nullopt, false, X11CopyMethod::kGetImage},
+        {"wayland session", "wayland", std::nullopt, std::nullopt, false, false,
+         X11CopyMethod::kGetImage},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        SessionEnv env(xvfb.Display(), row.sessionType, std::nullopt, row.noShm);
-        const OpenedDesktop opened = OpenDesktop();
+        SessionEnv env(xvfb.Display(), row.sessionType, row.waylandDisplay, row.noShm);
+        const OpenedDesktop opened = OpenDesktop({row.x11Asked});
         if (!row.opens) {
             EXPECT_EQ(opened.desktop, nullptr);
-            EXPECT_EQ(opened.error, kWaylandLine);
+            EXPECT_EQ(opened.error, kXWaylandLine);
             continue;
         }
+        EXPECT_EQ(opened.kind, DesktopKind::kX11);
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         EXPECT_EQ(opened.error, "");
         const auto* x11 = dynamic_cast<const X11Desktop*>(opened.desktop.get());
@@ -120,6 +133,49 @@ TEST(OpenDesktop, OpensAnX11SessionAndRefusesAWaylandOneOnTheSameServer) {
         EXPECT_EQ(x11->CopyMethod(), row.method);
         EXPECT_EQ(x11->DisplayName(), xvfb.Display());
         EXPECT_EQ(opened.desktop->PrimaryScreenSize().width, 640);
+    }
+}
+
+// Qt aborts when the platform asked for cannot start, and a window on another display
+// than the one copied would track nothing: both are one line before Qt starts.
+TEST(QtPlatformMismatch, AcceptsWhatCanShowTheWindowBesideTheDesktop) {
+    const struct {
+        const char* name;
+        std::optional<std::string> display, waylandDisplay;
+        std::string asked;
+        DesktopKind kind;
+        std::string mustContain;  // empty: no mismatch
+    } rows[] = {
+        {"wayland with only an X display", ":5", std::nullopt, "wayland", DesktopKind::kX11,
+         "cannot start here (WAYLAND_DISPLAY is not set)"},
+        {"wayland beside an X11 copy", ":5", "wayland-1", "wayland", DesktopKind::kX11,
+         "use -platform xcb"},
+        {"xcb without an X display", std::nullopt, "wayland-1", "xcb", DesktopKind::kWlroots,
+         "cannot start here (DISPLAY is not set)"},
+        {"nothing at all", std::nullopt, std::nullopt, "xcb;wayland", DesktopKind::kX11,
+         "(neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        {"xcb on X11", ":5", std::nullopt, "xcb", DesktopKind::kX11, ""},
+        {"wayland on wlroots", std::nullopt, "wayland-1", "wayland", DesktopKind::kWlroots, ""},
+        {"wayland-egl with options", std::nullopt, "wayland-1", "wayland-egl:option",
+         DesktopKind::kWlroots, ""},
+        // Qt takes the first it can start: here xcb, on XWayland, which still works.
+        {"a list falling back to xcb", ":5", std::nullopt, "wayland;xcb", DesktopKind::kX11, ""},
+        {"XWayland window beside a wlroots copy", ":5", "wayland-1", "xcb", DesktopKind::kWlroots,
+         ""},
+        {"a list whose first choice shows on Wayland", ":5", "wayland-1", "wayland;xcb",
+         DesktopKind::kX11, "use -platform xcb"},
+        {"offscreen anywhere", std::nullopt, std::nullopt, "offscreen", DesktopKind::kX11, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionEnv env(row.display, std::nullopt, row.waylandDisplay);
+        const std::string mismatch = QtPlatformMismatch(row.asked, row.kind);
+        if (row.mustContain.empty()) {
+            EXPECT_EQ(mismatch, "");
+            continue;
+        }
+        EXPECT_NE(mismatch.find(row.mustContain), std::string::npos) << mismatch;
+        ExpectOneLine(mismatch);
     }
 }
 

@@ -89,6 +89,26 @@ void Check(xcb_connection_t* c, xcb_void_cookie_t cookie, const char* what) {
         throw std::runtime_error(std::string(what) + ": connection lost");
 }
 
+// Starts args[0] from PATH with its output thrown away, and optionally one descriptor of
+// ours handed to it under another number; throws std::runtime_error if it cannot start.
+struct FdToPass {
+    int ours = -1;
+    int theirs = -1;
+};
+pid_t SpawnQuietly(std::vector<std::string> args, FdToPass pass = {}) {
+    std::vector<char*> argv = CStrings(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (pass.ours >= 0) posix_spawn_file_actions_adddup2(&actions, pass.ours, pass.theirs);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
 }  // namespace
 
 bool Xvfb::Available() {
@@ -108,19 +128,7 @@ Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& extraArgs)
                                      "-screen",   "0",          screen,
                                      "-nolisten", "tcp",        "-noreset"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<char*> argv = CStrings(args);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), childFd);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        m_pid = -1;
-        throw std::runtime_error(std::string("cannot start Xvfb: ") + std::strerror(rc));
-    }
+    m_pid = SpawnQuietly(args, {writeEnd.get(), childFd});
     writeEnd.reset();
 
     std::string number;
@@ -301,17 +309,7 @@ XtraceProxy::XtraceProxy(const std::string& realDisplay) {
     m_display = ":" + std::to_string(number);
     std::vector<std::string> args = {"xtrace", "-d", realDisplay, "-D",     m_display,
                                      "-n",     "-k", "-o",        m_logPath};
-    std::vector<char*> argv = CStrings(args);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&m_pid, "xtrace", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        m_pid = -1;
-        throw std::runtime_error(std::string("cannot start xtrace: ") + std::strerror(rc));
-    }
+    m_pid = SpawnQuietly(args);
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
