@@ -23,9 +23,10 @@ constexpr std::array<std::string_view, 4> kDescription = {
     "screen copy: sway, Hyprland, river, labwc and others (WAYLAND_DISPLAY). On sway the drag "
     "follows the pointer anywhere; on other Wayland compositors it follows the pointer's "
     "motion from the press.",
-    "Not yet: Wayland desktops that offer only the ScreenCast portal (GNOME, KDE), and a "
-    "Wayland session reached through XWayland alone, whose copies come back black. Each is "
-    "told in one line at start.",
+    "On other Wayland desktops (GNOME, KDE) it copies through the ScreenCast portal, which "
+    "asks once whether kemro may share the screen; kemro keeps the answer's token in "
+    "$XDG_STATE_HOME/kemro/restore-token, the one file it writes. A Wayland session reached "
+    "through XWayland alone, whose copies come back black, is told in one line at start.",
 };
 
 struct OwnOption {

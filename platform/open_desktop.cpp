@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/portal_desktop.h"
 #include "platform/wlr_desktop.h"
 #include "platform/x11_desktop.h"
 
@@ -28,14 +30,19 @@ Session DetectSession(const OpenRequest& request, const std::string& sessionType
     return Session::kX11;
 }
 
-// The ScreenCast portal's desktop opens here, for compositors without the wlroots copy
-// (GNOME, KDE), once it exists: platform/portal_desktop.* with OpenPortalDesktop(). Until
-// then such a session is told what is missing.
+// Compositors without the wlroots copy (GNOME, KDE) offer the ScreenCast portal. Where
+// that cannot be reached either, the one line says why for both.
 OpenedDesktop OpenPortal(const std::string& whyNotWlroots) {
-    return {nullptr,
-            "kemro: " + whyNotWlroots +
-                ", and live capture through the ScreenCast portal is not supported yet",
-            DesktopKind::kPortal};
+    OpenedDesktop opened = OpenPortalDesktop();
+    opened.kind = DesktopKind::kPortal;
+    if (!opened.desktop) {
+        constexpr std::string_view kPrefix = "kemro: ";
+        std::string why = opened.error;
+        if (why.rfind(kPrefix, 0) == 0) why.erase(0, kPrefix.size());
+        opened.error =
+            "kemro: " + whyNotWlroots + ", and the ScreenCast portal cannot be used: " + why;
+    }
+    return opened;
 }
 
 OpenedDesktop OpenWayland(const std::string& waylandDisplay) {

@@ -33,5 +33,8 @@ grep -rlE "^\s*#\s*include\s*[<\"](wayland-|[A-Za-z0-9_-]+-client-protocol\.h)" 
   grep -v '^platform/wlr_desktop\.cpp$' &&
   fail "only platform/wlr_desktop.cpp may include Wayland headers"
 
+grep -rlE "^\s*#\s*include\s*[<\"](pipewire/|spa/)" platform/ | grep -vE '^platform/portal_[a-z_]+\.cpp$' &&
+  fail "only the portal's own sources (platform/portal_*.cpp) may include PipeWire headers"
+
 [ $status -eq 0 ] && echo "check-layering: ok"
 exit $status

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libxcb1-dev libxcb-shm0-dev libxcb-xinput-dev libxcb-randr0-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libpipewire-0.3-dev libspa-0.2-dev
   libwayland-dev libwayland-bin wayland-protocols
   # run
   fonts-ipafont-gothic qt6-wayland
@@ -17,6 +18,9 @@ packages=(
   desktop-file-utils appstream file dpkg-dev lintian man-db binutils
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi xclip
   sway swaybg
+  # headless GNOME for the screen-sharing portal's tests
+  mutter pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
+  dbus libglib2.0-bin
   # benchmarks: bench/peers.sh (its peer, and the X server's request count), and
   # bench/profile_tick.py's tools
   xzoom libxcb-record0-dev libxcb-res0-dev

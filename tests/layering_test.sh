@@ -55,6 +55,10 @@ expect_refused "the window includes XCB" ui/panel.cpp '#include <xcb/xcb.h>' \
 expect_refused "another platform file includes XCB" platform/synthetic_desktop.cpp \
   '  #  include <X11/Xlib.h>' "only platform/x11_desktop.cpp may include X11 headers"
 
+expect_refused "a portal header includes PipeWire" platform/portal_stream.h \
+  '#include <pipewire/pipewire.h>' "only the portal's own sources"
+expect_refused "the X11 side includes SPA" platform/x11_desktop.cpp '#include <spa/pod/pod.h>' \
+  "only the portal's own sources"
 expect_refused "another platform file includes Wayland" platform/x11_desktop.cpp \
   '#include <wayland-client.h>' "only platform/wlr_desktop.cpp may include Wayland headers"
 expect_refused "a backend header includes generated protocol code" platform/wlr_desktop.h \

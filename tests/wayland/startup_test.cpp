@@ -84,8 +84,8 @@ TEST(Startup, EachDesktopItCannotUseIsOneLineAndStatusOne) {
          false,
          {},
          {{"WAYLAND_DISPLAY", bare.WaylandDisplay()}, {"XDG_SESSION_TYPE", "wayland"}},
-         "offers no wlroots screen copy (zwlr_screencopy_manager_v1), and live capture through "
-         "the ScreenCast portal is not supported yet"},
+         "offers no wlroots screen copy (zwlr_screencopy_manager_v1), and the ScreenCast "
+         "portal cannot be used: "},
         {"XWayland alone",
          false,
          {},

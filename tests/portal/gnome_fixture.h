@@ -1,0 +1,67 @@
+// The process's headless GNOME for the portal tests: started once by RunWithGnome(), with
+// the test pattern full-screen on it, and ended when the tests are done.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "tests/support/gnome_session.h"
+#include "tests/support/mutter_remote.h"
+
+namespace kemro::test {
+
+enum class TestApp {
+    kCore,     // QCoreApplication: the desktop alone, no Wayland connection of its own
+    kWidgets,  // QApplication on Qt's wayland platform, for the window
+};
+
+// The main of a portal test binary: lists the tests without a session; skips (77) where
+// mutter or the portal is missing; else starts the session, exports its environment,
+// makes the application object, shows the pattern and runs the tests.
+int RunWithGnome(int argc, char** argv, TestApp app);
+
+GnomeSession& Gnome();
+
+// The screen, once the pattern shows at every one of a grid of points; throws after ten
+// seconds.
+Screenshot WaitForPattern();
+
+// The state folder of the program's own, emptied (its token file removed).
+std::string FreshStateFolder();
+
+// A line for the pattern client (see pattern_client.cpp).
+void TellPattern(const std::string& line);
+
+// Whether the screen shows the pattern at every one of a grid of points.
+bool ShowsPattern(const Screenshot& shot);
+
+// A place found on the screen.
+struct Spot {
+    bool found = false;
+    int x = 0;
+    int y = 0;
+};
+// The portal's "Screen Share" dialog as a read-back shows it: the dialog is where the
+// middle third of the screen differs from the pattern (GNOME centres it); its Share
+// button is the blue one (pale until a monitor is picked); the monitor list's row is the
+// white below the middle; Cancel is the grey button at the top left.
+struct ConsentDialog {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    Spot share;
+    bool shareActive = false;
+    Spot monitorRow;
+    Spot cancel;
+};
+std::optional<ConsentDialog> FindConsentDialog(const Screenshot& shot);
+
+// Where a window's copy of the screen rectangle at (left, top) lies on the screen: a pixel
+// there that shows the pattern's (x, y) says the copy's top-left is at its own place less
+// (x - left, y - top); the place most pixels agree on wins. Not found when fewer than 5000
+// pixels agree.
+Spot FindCopyOnScreen(const Screenshot& shot, int left, int top);
+
+// A click of the left button at (x, y) through mutter's remote pointer.
+void Click(RemotePointer& pointer, int x, int y);
+
+}  // namespace kemro::test
