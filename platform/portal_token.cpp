@@ -1,5 +1,7 @@
 #include "platform/portal_token.h"
 
+#include "platform/unique_fd.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -28,21 +30,6 @@ std::string HomeFolder() {
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
     return {};
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 std::string Reason(const std::string& path, const char* what, int error) {
     return path + ": " + what + ": " + std::strerror(error);
@@ -99,7 +86,7 @@ std::string TokenStore::FilePath() const {
 
 std::optional<std::string> TokenStore::Read() const {
     const std::string path = FilePath();
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) return std::nullopt;
     struct stat st {};
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
@@ -136,7 +123,7 @@ bool TokenStore::Write(std::string_view token, std::string* error) const {
 
     const std::string path = FilePath();
     std::string temp = path + ".XXXXXX";
-    Fd fd(mkostemp(temp.data(), O_CLOEXEC));  // mode 0600
+    UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));  // mode 0600
     if (fd.get() < 0) {
         *error = Reason(temp, "cannot create the file", errno);
         return false;

@@ -1,5 +1,7 @@
 #include "platform/sway_ipc.h"
 
+#include "platform/unique_fd.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -339,20 +341,6 @@ void Collect(const Json& node, int pid, std::vector<Candidate>& out) {
     }
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 using Clock = std::chrono::steady_clock;
 
 // Waits for the socket to become ready for `events` until the deadline.
@@ -420,7 +408,7 @@ std::optional<Rect> SwayWindowOf(const std::string& socketPath, int pid,
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) return std::nullopt;
     std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
 
-    const Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) return std::nullopt;
     if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "tests/support/headless_sway.h"
 
+#include "tests/support/process.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -107,20 +109,6 @@ Account SwayAccount() {
                              " to run sway as (useradd exit status " + std::to_string(status) +
                              ")");
 }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
     const auto* p = static_cast<const char*>(data);
@@ -323,18 +311,7 @@ void HeadlessSway::Kill() {
 }
 
 void HeadlessSway::Stop(int signal) {
-    if (m_pid <= 0) return;
-    kill(m_pid, signal);
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    StopChild(m_pid, signal);
 }
 
 std::string HeadlessSway::LogTail() const {

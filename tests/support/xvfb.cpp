@@ -1,5 +1,7 @@
 #include "tests/support/xvfb.h"
 
+#include "tests/support/process.h"
+
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
@@ -34,24 +36,6 @@ struct Disconnect {
     void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
 using ConnectionPtr = std::unique_ptr<xcb_connection_t, Disconnect>;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0) close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 std::vector<char*> CStrings(std::vector<std::string>& strings) {
     std::vector<char*> out;
@@ -162,19 +146,7 @@ void Xvfb::Kill() {
 }
 
 void Xvfb::Stop(int signal) {
-    if (m_pid <= 0) return;
-    kill(m_pid, signal);
-    // A server that ignores SIGTERM for five seconds is killed.
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    StopChild(m_pid, signal);
 }
 
 RootVisual QueryRootVisual(const std::string& display) {
