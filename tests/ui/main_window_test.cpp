@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/synthetic_desktop.h"
+#include "tests/support/event_counter.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
 #include "ui/readout.h"
@@ -75,19 +76,7 @@ std::optional<int> IntOf(const QVariant& value) {
     return ok ? std::optional<int>(v) : std::nullopt;
 }
 
-// Counts the events of one type a widget receives.
-class EventCounter : public QObject {
-public:
-    explicit EventCounter(QEvent::Type type) : m_type(type) {}
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        count += e->type() == m_type;
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-};
+using test::EventCounter;
 
 class MainWindowTest : public ::testing::Test {
 protected:

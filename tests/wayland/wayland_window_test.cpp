@@ -18,6 +18,7 @@
 
 #include "platform/sway_ipc.h"
 #include "platform/wlr_desktop.h"
+#include "tests/support/event_counter.h"
 #include "tests/support/headless_sway.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
@@ -54,18 +55,7 @@ PanelResult PictureAverage(int left, int top, int right, int bottom) {
     return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
 }
 
-class EventCounter : public QObject {
-public:
-    explicit EventCounter(QEvent::Type type) : m_type(type) {}
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        count += e->type() == m_type;
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-};
+using test::EventCounter;
 
 // Where the window is put, in logical pixels: clear of the copies the tests compare with
 // the picture, at both scales.
