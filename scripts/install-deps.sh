@@ -17,7 +17,7 @@ packages=(
   xvfb xtrace xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
   desktop-file-utils appstream file dpkg-dev lintian man-db binutils
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi xclip
-  sway swaybg
+  sway swaybg wl-clipboard
   # headless GNOME for the screen-sharing portal's tests
   mutter pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
   dbus libglib2.0-bin

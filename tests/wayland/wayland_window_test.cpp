@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -254,6 +256,67 @@ TEST_F(WaylandWindowTest, TheCompositorShowsTheCopyOnePixelToOne) {
         << wrong << " pixels differ";
     // And the copy is of the picture: the top-left of the screen, outlines aside.
     EXPECT_EQ(Ireal()->Image().pixel(5, 5) & 0xFFFFFF, Picture(5, 5));
+}
+
+// What another program reads from the compositor's clipboard (wl-paste), or nothing. The
+// event loop runs meanwhile: the compositor asks this process, the clipboard's owner, for
+// the text while wl-paste waits for it.
+std::optional<std::string> PasteFromCompositor() {
+    QProcess paste;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromStdString(g_sway->WaylandDisplay()));
+    paste.setProcessEnvironment(env);
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    if (!QTest::qWaitFor([&] { return paste.state() == QProcess::NotRunning; }, 5000)) {
+        paste.kill();
+        paste.waitForFinished();
+        return std::nullopt;
+    }
+    if (paste.exitStatus() != QProcess::NormalExit || paste.exitCode() != 0) return std::nullopt;
+    return paste.readAllStandardOutput().toStdString();
+}
+
+// Ctrl+C and Ctrl+Shift+C put the colours on the compositor's clipboard, where another
+// program reads them. The click on a swatch, real input through the compositor, gives the
+// window the keyboard focus and the input serial a Wayland clipboard needs.
+TEST_F(WaylandWindowTest, CtrlCPutsTheColoursOnTheCompositorsClipboard) {
+    if (std::system("command -v wl-paste >/dev/null") != 0) GTEST_SKIP() << "no wl-paste";
+    Start(g_sway->SwaySocket());
+    Panel* swatch = window->findChild<Panel*>(QStringLiteral("Pcolor3"));
+    const QPoint at = swatch->mapTo(window.get(), QPoint(5, 5)) * g_scale;
+    MoveTo({place->left * g_scale + at.x(), place->top * g_scale + at.y()});
+    client->Press();
+    client->Release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->isActiveWindow(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            return window->windowTitle().contains(
+                QString::fromStdString(std::string(PanelNames[2])));
+        },
+        3000));
+    window->Timer1Timer();  // the averages of the picture, with panel 2 selected
+
+    const QString readouts = QStringLiteral("#") +
+                             window->findChild<QLabel*>(QStringLiteral("Lred"))->text().mid(2) +
+                             window->findChild<QLabel*>(QStringLiteral("Lgreen"))->text().mid(2) +
+                             window->findChild<QLabel*>(QStringLiteral("Lblue"))->text().mid(2);
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    std::optional<std::string> pasted;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (pasted = PasteFromCompositor()) && *pasted == readouts.toStdString(); },
+        5000))
+        << (pasted ? *pasted : "nothing pasted");
+
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            pasted = PasteFromCompositor();
+            return pasted && pasted->rfind("0 #", 0) == 0 &&
+                   pasted->find("2 " + readouts.toStdString() + "\n") != std::string::npos &&
+                   std::count(pasted->begin(), pasted->end(), '\n') == kPanelCount;
+        },
+        5000))
+        << (pasted ? *pasted : "nothing pasted");
 }
 
 }  // namespace
