@@ -2,6 +2,9 @@
 // the test pattern full-screen on it, and ended when the tests are done.
 #pragma once
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,5 +66,17 @@ Spot FindCopyOnScreen(const Screenshot& shot, int left, int top);
 
 // A click of the left button at (x, y) through mutter's remote pointer.
 void Click(RemotePointer& pointer, int x, int y);
+
+// Runs the event loop until `done` holds or the time is up; whether it holds.
+template <typename F>
+bool PumpUntil(F done, std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000)) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 }  // namespace kemro::test

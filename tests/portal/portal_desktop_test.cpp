@@ -24,19 +24,7 @@ namespace {
 using std::chrono::milliseconds;
 using test::Gnome;
 
-constexpr milliseconds kPatience{10'000};
-
-// Runs the event loop until `done` holds or the time is up; whether it holds.
-template <typename F>
-bool PumpUntil(F done, milliseconds timeout = kPatience) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using test::PumpUntil;
 
 // What the copy at (left, top) must hold: the pattern on the screen, black beyond it.
 std::uint32_t Expected(int x, int y) {

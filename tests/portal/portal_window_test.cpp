@@ -24,16 +24,7 @@ namespace {
 using std::chrono::milliseconds;
 using test::Gnome;
 
-template <typename F>
-bool PumpUntil(F done, milliseconds timeout = milliseconds(10'000)) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using test::PumpUntil;
 
 void Pause(milliseconds ms) {
     PumpUntil([] { return false; }, ms);
