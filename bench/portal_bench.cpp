@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/portal_desktop.h"
+#include "platform/portal/portal_desktop.h"
 #include "tests/support/gnome_session.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/wlr_desktop.h"
+#include "platform/wlroots/wlr_desktop.h"
 #include "tests/support/headless_sway.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"

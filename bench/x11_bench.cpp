@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/averaging.h"
-#include "platform/x11_desktop.h"
+#include "platform/x11/x11_desktop.h"
 #include "tests/support/xvfb.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/portal_desktop.h"
-#include "platform/wlr_desktop.h"
-#include "platform/x11_desktop.h"
+#include "platform/portal/portal_desktop.h"
+#include "platform/wlroots/wlr_desktop.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace kemro {
 namespace {

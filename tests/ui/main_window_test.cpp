@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/synthetic_desktop.h"
+#include "platform/synthetic/synthetic_desktop.h"
 #include "tests/support/event_counter.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
