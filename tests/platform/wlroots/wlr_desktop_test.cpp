@@ -16,7 +16,9 @@
 #include <thread>
 
 #include "platform/wlroots/shm_formats.h"
+#include "tests/support/bare_compositor.h"
 #include "tests/support/headless_sway.h"
+#include "tests/support/test_picture.h"
 
 namespace kemro {
 namespace {
@@ -24,16 +26,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::uint32_t Picture(int x, int y) {
-    const std::uint32_t r = (x * 7 + y * 3) & 0xFF;
-    const std::uint32_t g = (x * 5 + y * 11 + 40) & 0xFF;
-    const std::uint32_t b = (x ^ (y * 13)) & 0xFF;
-    return r << 16 | g << 8 | b;
-}
+using test::TestPicture;
 
 test::SwayOptions PictureOptions() {
     test::SwayOptions options;
-    options.picture = Picture;
+    options.picture = TestPicture;
     return options;
 }
 
@@ -73,7 +70,7 @@ int CountWrongPixels(const Capture& c, int left, int top, ScreenSize screen) {
         for (int x = 0; x < kCaptureWidth; ++x) {
             const int sx = left + x, sy = top + y;
             const bool on = sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height;
-            const std::uint32_t want = 0xFF000000u | (on ? Picture(sx, sy) : 0u);
+            const std::uint32_t want = 0xFF000000u | (on ? TestPicture(sx, sy) : 0u);
             if (c.Row(y)[x] != want && wrong++ < 5) {
                 ADD_FAILURE() << "screen pixel " << sx << "," << sy << ": " << std::hex
                               << c.Row(y)[x] << " instead of " << want;
@@ -213,7 +210,7 @@ TEST(WlrDesktop, ScreenSizeFollowsTheOutputsMode) {
     ASSERT_TRUE(sway.Command("output HEADLESS-1 mode --custom 1280x720@60Hz"));
     ASSERT_TRUE(SizeBecomes(*desktop, {1280, 720}));
     // swaybg centres the picture on the smaller output: its pixel (320, 180) is at (0, 0).
-    const auto centred = [](int x, int y) { return Picture(x + 320, y + 180); };
+    const auto centred = [](int x, int y) { return TestPicture(x + 320, y + 180); };
     ASSERT_TRUE(sway.WaitUntilShown(1280, 720, centred));
     Capture c;
     ASSERT_EQ(CopyWhenReady(*desktop, 1100, 600, c).status, CopyStatus::kOk);
@@ -454,11 +451,7 @@ TEST(WlrDesktop, OpeningSaysInOneLineWhatIsMissing) {
 }  // namespace kemro
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (const auto why = kemro::test::HeadlessSway::Unavailable()) {
-        std::fprintf(stderr, "%s: cannot run the tests on a headless sway\n", why->c_str());
-        return kemro::test::HeadlessSway::SkipStatus();
-    }
+    if (const auto skip = kemro::test::SkipWithoutSway(argc, argv, "the tests")) return *skip;
     kemro::test::HeadlessSway sway(kemro::PictureOptions());
     kemro::g_sway = &sway;
     if (!sway.WaitForPicture()) {
