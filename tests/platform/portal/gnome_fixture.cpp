@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -147,6 +148,15 @@ std::string FreshStateFolder() {
     const std::filesystem::path folder = std::filesystem::path(Gnome().StateHome()) / "kemro";
     std::filesystem::remove_all(folder);
     return folder.string();
+}
+
+std::string GrantedStateFolder(std::string* token) {
+    const std::string folder = FreshStateFolder();
+    const std::string granted = Gnome().GrantScreenCast();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/restore-token") << granted << "\n";
+    if (token) *token = granted;
+    return folder;
 }
 
 void TellPattern(const std::string& line) {

@@ -39,6 +39,11 @@ Screenshot WaitForPattern();
 // The state folder of the program's own, emptied (its token file removed).
 std::string FreshStateFolder();
 
+// The state folder of the program's own holding a restore token the permission store was
+// seeded with, as a user's earlier "Share" would have left it: a start with it shows no
+// dialog. The token goes to `token` if that is not null.
+std::string GrantedStateFolder(std::string* token = nullptr);
+
 // A line for the pattern client (see pattern_client.cpp).
 void TellPattern(const std::string& line);
 

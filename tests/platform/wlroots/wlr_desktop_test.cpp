@@ -1,8 +1,9 @@
 // The wlroots desktop against a real compositor: a headless sway of the test's own showing a
-// known picture. Copies pixel for pixel at the centre, at the edges and at scale 2, one copy
-// in flight, a still screen told as unchanged, the screen size following the output, the
-// pointer from the window's events alone, a compositor lost under the desktop, and one that
-// offers no screen copy.
+// known picture. Copies pixel for pixel at scale 2, one copy in flight, a still screen told
+// as unchanged once copies came back, the screen size following the output, the pointer
+// from the window's events alone, and a compositor that offers no screen copy. What every
+// desktop promises (exact copies at the edges, a compositor lost under it) is checked in
+// desktop_contract_test.cpp.
 #include "platform/wlroots/wlr_desktop.h"
 
 #include <gtest/gtest.h>
@@ -106,32 +107,6 @@ bool SizeBecomes(WlrDesktop& desktop, ScreenSize want) {
     return false;
 }
 
-TEST(WlrDesktop, CopiesThePicturePixelForPixelAndBlackOffTheOutput) {
-    auto desktop = Open(On(*g_sway));
-    ASSERT_NE(desktop, nullptr);
-    EXPECT_EQ(desktop->OutputName(), "HEADLESS-1");
-    const ScreenSize size = desktop->PrimaryScreenSize();
-    EXPECT_EQ(size.width, 1920);
-    EXPECT_EQ(size.height, 1080);
-    const struct {
-        const char* name;
-        int left, top;
-    } rows[] = {
-        {"the top-left corner", 0, 0},
-        {"the middle", 800, 420},
-        {"beyond the top and left edges", -100, -37},
-        {"beyond the bottom and right edges", 1701, 901},
-        {"beyond the right edge only", 1800, 500},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        Capture c;
-        const CopyResult r = CopyWhenReady(*desktop, row.left, row.top, c);
-        ASSERT_EQ(r.status, CopyStatus::kOk) << r.why;
-        EXPECT_EQ(CountWrongPixels(c, row.left, row.top, size), 0);
-    }
-}
-
 TEST(WlrDesktop, AtScaleTwoTheCopyIsInDevicePixels) {
     test::SwayOptions options = PictureOptions();
     options.config = {"output HEADLESS-1 scale 2"};
@@ -207,6 +182,7 @@ TEST(WlrDesktop, ScreenSizeFollowsTheOutputsMode) {
     test::HeadlessSway sway(PictureOptions());
     auto desktop = Open(On(sway));
     ASSERT_NE(desktop, nullptr);
+    EXPECT_EQ(desktop->OutputName(), "HEADLESS-1");
     ASSERT_TRUE(sway.Command("output HEADLESS-1 mode --custom 1280x720@60Hz"));
     ASSERT_TRUE(SizeBecomes(*desktop, {1280, 720}));
     // swaybg centres the picture on the smaller output: its pixel (320, 180) is at (0, 0).
@@ -267,28 +243,6 @@ TEST(WlrDesktop, PointerFromTheWindowsEventsAlone) {
         EXPECT_EQ(p.motionSincePress, (Point{8, 0}));  // from the left press
         EXPECT_EQ(desktop->WindowOrigin(), std::nullopt);
     }
-}
-
-TEST(WlrDesktop, ACompositorLostUnderTheDesktopIsOneLineForGood) {
-    test::HeadlessSway sway(PictureOptions());
-    auto desktop = Open(On(sway));
-    ASSERT_NE(desktop, nullptr);
-    Capture c;
-    ASSERT_EQ(CopyWhenReady(*desktop, 0, 0, c).status, CopyStatus::kOk);
-    const Capture before = c;
-    sway.Kill();
-
-    const CopyResult lost = CopyWhenReady(*desktop, 0, 0, c);
-    ASSERT_EQ(lost.status, CopyStatus::kDisplayLost);
-    EXPECT_NE(lost.why.find("lost the Wayland compositor " + sway.WaylandDisplay()),
-              std::string::npos)
-        << lost.why;
-    EXPECT_EQ(lost.why.find('\n'), std::string::npos) << lost.why;
-    EXPECT_EQ(c.Row(5)[5], before.Row(5)[5]);
-    // Sticky, and the size stays the last one known.
-    EXPECT_EQ(desktop->CopyRect(0, 0, c).why, lost.why);
-    EXPECT_EQ(desktop->PrimaryScreenSize().width, 1920);
-    EXPECT_EQ(desktop->PollPointer(), std::nullopt);
 }
 
 // A compositor of the test's own making copies in the pixel format, row order and protocol
