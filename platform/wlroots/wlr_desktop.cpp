@@ -1,5 +1,6 @@
 #include "platform/wlroots/wlr_desktop.h"
 
+#include "platform/capture_fill.h"
 #include "platform/wlroots/shm_formats.h"
 #include "platform/wlroots/sway_ipc.h"
 
@@ -26,7 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kBlackWord = ToWord(kBlack);
 constexpr std::uint32_t kOutputVersion = 4;
 constexpr std::uint32_t kScreencopyVersion = 3;
 constexpr std::uint32_t kXdgOutputVersion = 3;
@@ -586,30 +586,24 @@ void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& in
     const Region& r = p.region;
     const auto layout = ShmFormatLayout(b.format);
     const PixelConverter converter = ShmConverter(*layout);
-    const auto bytes = static_cast<std::size_t>(layout->bytes);
-    // Buffer pixel (0, 0) is the device pixel where the logical region starts.
+    // Buffer pixel (0, 0) is the device pixel where the logical region starts; at a
+    // fractional scale the buffer may reach a pixel past the part of the output asked for.
     const int col0 = static_cast<int>(std::lround(r.lx * r.rx));
     const int row0 = static_cast<int>(std::lround(r.ly * r.ry));
-    const int x0 = std::max(r.x0, col0);
-    const int x1 = std::min(r.x1, col0 + b.width);
-    const bool inverted = (p.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
-    const auto* base = static_cast<const std::uint8_t*>(b.map);
-    for (int row = 0; row < kCaptureHeight; ++row) {
-        std::uint32_t* out = into.Row(row);
-        const int y = r.top + row;
-        int line = y - row0;
-        if (y < r.y0 || y >= r.y1 || line < 0 || line >= b.height || x1 <= x0) {
-            std::fill_n(out, kCaptureWidth, kBlackWord);
-            continue;
-        }
-        if (inverted) line = b.height - 1 - line;
-        const int dx = x0 - r.left;
-        std::fill_n(out, dx, kBlackWord);
-        converter.Row(base + static_cast<std::size_t>(line) * static_cast<std::size_t>(b.stride) +
-                          static_cast<std::size_t>(x0 - col0) * bytes,
-                      x1 - x0, out + dx);
-        std::fill_n(out + dx + (x1 - x0), kCaptureWidth - dx - (x1 - x0), kBlackWord);
+    const Rect area{std::max(r.x0, col0), std::max(r.y0, row0), std::min(r.x1, col0 + b.width),
+                    std::min(r.y1, row0 + b.height)};
+    if (area.right <= area.left || area.bottom <= area.top) {
+        FillBlack(into);
+        return;
     }
+    const bool inverted = (p.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+    const int firstLine = inverted ? b.height - 1 - (area.top - row0) : area.top - row0;
+    const std::ptrdiff_t stride = inverted ? -std::ptrdiff_t{b.stride} : b.stride;
+    const auto* base = static_cast<const std::uint8_t*>(b.map);
+    const ScreenImage image{base + std::ptrdiff_t{firstLine} * b.stride +
+                                std::ptrdiff_t{area.left - col0} * layout->bytes,
+                            stride, area};
+    FillCapture(image, converter, r.left, r.top, into);
 }
 
 CopyResult WlrDesktop::Impl::Deliver(int slot, Capture& into) {
@@ -674,7 +668,7 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
     if (!want) return {CopyStatus::kFailed, "the compositor " + d.displayName + " has no output"};
     if (want->Empty()) {
         // Nothing of the rectangle is on the output (only ever for a centre off the screen).
-        std::fill_n(into.Words(), kCaptureWidth * kCaptureHeight, kBlackWord);
+        FillBlack(into);
         d.shownSlot = -1;
         ++d.counts.delivered;
         return {CopyStatus::kOk, {}};
