@@ -141,7 +141,7 @@ struct WlrDesktop::Impl {
         if (display) wl_display_flush(display.get());
     }
 
-    std::string Init(const WlrOptions& options, WlrOpenFailure& failure);
+    std::string Init(const WlrOptions& options, OpenFailure& failure);
 
     // Reads what the compositor sent, waiting until the deadline at most, and runs the
     // handlers; a deadline in the past reads only what has arrived.
@@ -412,27 +412,27 @@ bool WlrDesktop::Impl::Roundtrip(Clock::time_point deadline) {
     return answered;
 }
 
-std::string WlrDesktop::Impl::Init(const WlrOptions& options, WlrOpenFailure& failure) {
+std::string WlrDesktop::Impl::Init(const WlrOptions& options, OpenFailure& failure) {
     const Clock::time_point deadline = Clock::now() + options.openTimeout;
     registry = wl_display_get_registry(d);
     wl_registry_add_listener(registry, &kRegistryListener, this);
     // The first round trip lists the globals, the second brings what the outputs say.
     if (!Roundtrip(deadline) || !Roundtrip(deadline)) {
-        failure = WlrOpenFailure::kNoCompositor;
+        failure = OpenFailure::kNoDisplay;
         return lost ? lostWhy : "the compositor at " + displayName + " does not answer";
     }
     if (!manager) {
-        failure = WlrOpenFailure::kNoScreencopy;
+        failure = OpenFailure::kNoCapture;
         return "the compositor at " + displayName +
                " offers no wlroots screen copy (zwlr_screencopy_manager_v1)";
     }
     if (!shm) {
-        failure = WlrOpenFailure::kNoScreencopy;
+        failure = OpenFailure::kNoCapture;
         return "the compositor at " + displayName + " offers no shared-memory buffers (wl_shm)";
     }
     const Output* primary = Primary();
     if (!primary || primary->modeWidth <= 0) {
-        failure = WlrOpenFailure::kNoOutput;
+        failure = OpenFailure::kNoOutput;
         return "the compositor at " + displayName + " has no output to copy";
     }
     lastSize = primary->DeviceSize();
@@ -578,24 +578,23 @@ CopyResult WlrDesktop::Impl::Keep() {
     return {CopyStatus::kNotReady, {}};
 }
 
-WlrOpened WlrDesktop::Open(const WlrOptions& options) {
+Opened<WlrDesktop> WlrDesktop::Open(const WlrOptions& options) {
     std::string name = options.display.empty() ? Env("WAYLAND_DISPLAY") : options.display;
     if (name.empty()) name = "wayland-0";
     DisplayPtr display(wl_display_connect(name.c_str()));
     if (!display) {
-        return {nullptr, WlrOpenFailure::kNoCompositor,
-                "cannot connect to the Wayland compositor \"" + name +
-                    "\": " + (errno ? std::strerror(errno) : "no answer")};
+        return Opened<WlrDesktop>::Failed(
+            OpenFailure::kNoDisplay, "cannot connect to the Wayland compositor \"" + name +
+                                         "\": " + (errno ? std::strerror(errno) : "no answer"));
     }
     auto impl = std::make_unique<Impl>();
     impl->displayName = name;
     impl->d = display.get();
     impl->display = std::move(display);
-    WlrOpenFailure failure = WlrOpenFailure::kNone;
+    OpenFailure failure = OpenFailure::kNone;
     std::string why = impl->Init(options, failure);
-    if (!why.empty()) return {nullptr, failure, std::move(why)};
-    return {
-        std::unique_ptr<WlrDesktop>(new WlrDesktop(std::move(impl))), WlrOpenFailure::kNone, {}};
+    if (!why.empty()) return Opened<WlrDesktop>::Failed(failure, std::move(why));
+    return Opened<WlrDesktop>::Of(std::unique_ptr<WlrDesktop>(new WlrDesktop(std::move(impl))));
 }
 
 WlrDesktop::WlrDesktop(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
