@@ -1,6 +1,6 @@
 // What opening a desktop gives, for every backend and for the chooser: the desktop, or
-// why it could not be opened, in one line without the program's "kemro: " (the chooser adds
-// that when it prints it).
+// why it could not be opened in one line. A backend's line is its own; the chooser's
+// starts with the program's "kemro: ", ready for standard error.
 #pragma once
 
 #include <concepts>
