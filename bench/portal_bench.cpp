@@ -102,7 +102,7 @@ void RunDesktop(GnomeSession& session, Pattern& pattern, bool busy, int interval
     pattern.Tell(busy ? "blink 900 500 120 80 16" : "pattern");
     kemro::PortalOptions options;
     options.tokens = kemro::TokenStore(GrantedFolder(session));
-    kemro::PortalOpened opened = kemro::PortalDesktop::Open(options);
+    kemro::Opened<kemro::PortalDesktop> opened = kemro::PortalDesktop::Open(options);
     if (!opened.desktop) {
         std::fprintf(stderr, "%s\n", opened.error.c_str());
         return;

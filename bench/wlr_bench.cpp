@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     WlrOptions wlr;
     wlr.display = sway->WaylandDisplay();
     wlr.swaySocket = sway->SwaySocket();
-    WlrOpened opened = WlrDesktop::Open(wlr);
+    Opened<WlrDesktop> opened = WlrDesktop::Open(wlr);
     if (!opened.desktop) {
         std::fprintf(stderr, "%s\n", opened.error.c_str());
         End(1);

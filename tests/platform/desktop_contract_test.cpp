@@ -356,7 +356,7 @@ public:
         test::SetRootPicture(m_xvfb.Display(), PatternPixel);
     }
     std::unique_ptr<Desktop> Open() override {
-        X11Opened opened = X11Desktop::Open({m_xvfb.Display()});
+        Opened<X11Desktop> opened = X11Desktop::Open({m_xvfb.Display()});
         EXPECT_NE(opened.desktop, nullptr) << opened.error;
         return std::move(opened.desktop);
     }
@@ -386,7 +386,7 @@ public:
         WlrOptions options;
         options.display = m_sway->WaylandDisplay();
         options.swaySocket = m_sway->SwaySocket();
-        WlrOpened opened = WlrDesktop::Open(options);
+        Opened<WlrDesktop> opened = WlrDesktop::Open(options);
         EXPECT_NE(opened.desktop, nullptr) << opened.error;
         return std::move(opened.desktop);
     }
@@ -418,7 +418,7 @@ public:
     std::unique_ptr<Desktop> Open() override {
         PortalOptions options;
         options.tokens = TokenStore(test::GrantedStateFolder());
-        PortalOpened opened = PortalDesktop::Open(options);
+        Opened<PortalDesktop> opened = PortalDesktop::Open(options);
         EXPECT_NE(opened.desktop, nullptr) << opened.error;
         return std::move(opened.desktop);
     }

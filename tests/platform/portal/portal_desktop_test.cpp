@@ -82,7 +82,7 @@ protected:
     }
 
     std::string token;
-    PortalOpened opened;
+    Opened<PortalDesktop> opened;
     PortalDesktop* desktop = nullptr;
 };
 
@@ -190,7 +190,7 @@ TEST(PortalToken, AKeptTokenStartsWithoutADialogAndIsKeptAgainAtOnce) {
     const auto before = std::filesystem::last_write_time(file);
     PortalOptions options;
     options.tokens = TokenStore(folder);
-    const PortalOpened opened = PortalDesktop::Open(options);
+    const Opened<PortalDesktop> opened = PortalDesktop::Open(options);
     ASSERT_NE(opened.desktop, nullptr) << opened.error;
     EXPECT_TRUE(test::ShowsPattern(test::GrabScreen(Gnome()))) << "a dialog showed";
     // Written when Start answered, before any copy: a program ended now keeps it.
@@ -234,7 +234,7 @@ protected:
 };
 
 TEST_F(Consent, ACancelledDialogIsARefusalAndKeepsNoToken) {
-    PortalOpened opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
+    Opened<PortalDesktop> opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
     ASSERT_NE(opened.desktop, nullptr) << opened.error;
     const test::ConsentDialog dialog = WaitForDialog(opened.desktop.get());
     ASSERT_TRUE(dialog.cancel.found);
@@ -264,15 +264,15 @@ TEST_F(Consent, OpenWaitsForTheAnswerAndACancelIsItsError) {
         test::Click(*pointer, dialog->cancel.x, dialog->cancel.y);
     });
     answer.start(200);
-    const PortalOpened opened = PortalDesktop::Open(Options(ConsentWait::kInOpen));
+    const Opened<PortalDesktop> opened = PortalDesktop::Open(Options(ConsentWait::kInOpen));
     EXPECT_FALSE(answer.isActive()) << "Open() answered before the dialog was";
     EXPECT_EQ(opened.desktop, nullptr);
-    EXPECT_EQ(opened.error, "kemro: screen sharing was refused (the request was cancelled)");
+    EXPECT_EQ(opened.error, "screen sharing was refused (the request was cancelled)");
 }
 
 TEST_F(Consent, ShareGrantsItAndTheNextStartAsksNothing) {
     {
-        PortalOpened opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
+        Opened<PortalDesktop> opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         test::ConsentDialog dialog = WaitForDialog(opened.desktop.get());
         ASSERT_TRUE(dialog.monitorRow.found);
@@ -302,7 +302,7 @@ TEST_F(Consent, ShareGrantsItAndTheNextStartAsksNothing) {
 
     QElapsedTimer timer;
     timer.start();
-    const PortalOpened again = PortalDesktop::Open(Options(ConsentWait::kInOpen));
+    const Opened<PortalDesktop> again = PortalDesktop::Open(Options(ConsentWait::kInOpen));
     ASSERT_NE(again.desktop, nullptr) << again.error << "\n" << Gnome().LogTail();
     EXPECT_TRUE(test::ShowsPattern(test::GrabScreen(Gnome()))) << "a dialog showed again";
     Capture capture;

@@ -90,7 +90,7 @@ protected:
         EXPECT_GT(matching, kCaptureWidth * kCaptureHeight * 9 / 10);
     }
 
-    PortalOpened opened;
+    Opened<PortalDesktop> opened;
     std::unique_ptr<TFkemro> window;
     ImageView* Ireal = nullptr;
     Point copyOnScreen;

@@ -53,7 +53,7 @@ protected:
         WlrOptions options;
         options.display = g_sway->WaylandDisplay();
         options.swaySocket = swaySocket;
-        WlrOpened opened = WlrDesktop::Open(options);
+        Opened<WlrDesktop> opened = WlrDesktop::Open(options);
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         desktop = std::move(opened.desktop);
         window = std::make_unique<TFkemro>(*desktop);

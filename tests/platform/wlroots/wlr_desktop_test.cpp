@@ -45,7 +45,7 @@ WlrOptions On(const test::HeadlessSway& sway) {
 }
 
 std::unique_ptr<WlrDesktop> Open(const WlrOptions& options) {
-    WlrOpened opened = WlrDesktop::Open(options);
+    Opened<WlrDesktop> opened = WlrDesktop::Open(options);
     EXPECT_NE(opened.desktop, nullptr) << opened.error;
     return std::move(opened.desktop);
 }
@@ -381,19 +381,19 @@ TEST(WlrDesktop, OpeningSaysInOneLineWhatIsMissing) {
     const struct {
         const char* name;
         std::string display;
-        WlrOpenFailure failure;
+        OpenFailure failure;
         std::string mustContain;
     } rows[] = {
-        {"no screen copy", bare.WaylandDisplay(), WlrOpenFailure::kNoScreencopy,
+        {"no screen copy", bare.WaylandDisplay(), OpenFailure::kNoCapture,
          "offers no wlroots screen copy (zwlr_screencopy_manager_v1)"},
-        {"no compositor", "/nonexistent/wayland-9", WlrOpenFailure::kNoCompositor,
+        {"no compositor", "/nonexistent/wayland-9", OpenFailure::kNoDisplay,
          "cannot connect to the Wayland compositor \"/nonexistent/wayland-9\""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         WlrOptions options;
         options.display = row.display;
-        const WlrOpened opened = WlrDesktop::Open(options);
+        const Opened<WlrDesktop> opened = WlrDesktop::Open(options);
         EXPECT_EQ(opened.desktop, nullptr);
         EXPECT_EQ(opened.failure, row.failure);
         EXPECT_NE(opened.error.find(row.mustContain), std::string::npos) << opened.error;

@@ -30,7 +30,7 @@ class X11WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::SetRootPicture(g_xvfb->Display(), test::TestPicture);
-        X11Opened opened = X11Desktop::Open({g_xvfb->Display(), X11CopyMode::kBest});
+        Opened<X11Desktop> opened = X11Desktop::Open({g_xvfb->Display(), X11CopyMode::kBest});
         ASSERT_TRUE(opened.desktop) << opened.error;
         desktop = std::move(opened.desktop);
         window = std::make_unique<TFkemro>(*desktop);
