@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
     kemro::InstallFontSubstitutions();
 
     kemro::TFkemro window(*opened.desktop);
+    window.SetColourForm(commandLine.form);
     QObject::connect(&window, &kemro::TFkemro::CopyFailed, [](const QString& why) {
         std::fprintf(stderr, "kemro: screen copy failed, keeping the last picture: %s\n",
                      why.toLocal8Bit().constData());

@@ -394,11 +394,13 @@ void TFkemro::NendClick() {
 }
 
 void TFkemro::CopyColour() {
-    QGuiApplication::clipboard()->setText(FromUtf8(ColourText(m_results[SelectedPanel()])));
+    if (m_sampledPanel < 0) return;
+    QGuiApplication::clipboard()->setText(FromUtf8(ColourText(m_results[SelectedPanel()], m_form)));
 }
 
 void TFkemro::CopyAllColours() {
-    QGuiApplication::clipboard()->setText(FromUtf8(AllColoursText(m_results)));
+    if (m_sampledPanel < 0) return;
+    QGuiApplication::clipboard()->setText(FromUtf8(AllColoursText(m_results, m_form)));
 }
 
 QSize TFkemro::OuterSize() const {

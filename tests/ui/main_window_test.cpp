@@ -16,11 +16,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "core/colour_text.h"
 #include "platform/synthetic_desktop.h"
 #include "tests/support/event_counter.h"
 #include "ui/image_view.h"
@@ -66,6 +68,11 @@ PanelResult ScreenAverage(int left, int top, int right, int bottom, ScreenSize s
     }
     const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
     return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
+}
+
+PanelResult PanelOf(Color c) {
+    return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+            static_cast<int>((c >> 16) & 0xFF)};
 }
 
 // A value the accessibility interface reports, as an int; nullopt when it is no number
@@ -727,6 +734,24 @@ TEST_F(ClipboardTest, AnEditorWithSelectedTextKeepsCtrlCForItsText) {
     EXPECT_TRUE(Clipboard().startsWith(QStringLiteral("0 #"))) << Clipboard().toStdString();
 }
 
+// The form the run was given (--format) is the one both keys copy in; the default is the
+// readouts' #RRGGBB.
+TEST_F(ClipboardTest, BothKeysCopyInTheFormOfTheRun) {
+    const PanelResult selected = PanelOf(SwatchColorOf(4));
+    for (const ColourForm form : kColourForms) {
+        SCOPED_TRACE(std::string(FormName(form)));
+        window->SetColourForm(form);
+        Press(kCopy);
+        EXPECT_EQ(Clipboard().toStdString(), ColourText(selected, form));
+        Press(kCopyAll);
+        const std::string all = Clipboard().toStdString();
+        EXPECT_EQ(all.substr(0, all.find('\n')),
+                  "0 " + ColourText(PanelOf(SwatchColorOf(0)), form));
+        EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), kPanelCount);
+        EXPECT_NE(all.find("\n4 " + ColourText(selected, form) + "\n"), std::string::npos) << all;
+    }
+}
+
 // The copy is of the averages, never of the outlines the tick draws on the picture, and
 // nothing on the window changes for it.
 TEST_F(ClipboardTest, CopyingChangesNothingOnTheWindow) {
@@ -744,6 +769,26 @@ TEST_F(ClipboardTest, CopyingChangesNothingOnTheWindow) {
     for (QAction* menu : menuActions) {
         for (QAction* item : menu->menu()->actions()) EXPECT_TRUE(item->shortcut().isEmpty());
     }
+}
+
+// Before the first picture (the portal's dialog still asking, say) there is no average:
+// #000000 would be a colour never sampled, so neither key copies anything until then.
+TEST_F(MainWindowTest, NothingIsCopiedBeforeTheFirstPicture) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QWidget* focus = Control<QPushButton>("Bgamen");
+    focus->setFocus();
+    for (int tick = 0; tick < 2; ++tick) {
+        SCOPED_TRACE(tick == 0 ? "at start" : "after a tick with no picture yet");
+        QTest::keySequence(focus, QKeySequence(Qt::CTRL | Qt::Key_C));
+        QTest::keySequence(focus, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        desktop.AnswerNextCopy({CopyStatus::kNotReady, {}});
+        window->Timer1Timer();
+    }
+    desktop.FillScreen(SwatchColor(0x12, 0x34, 0x56));
+    window->Timer1Timer();
+    QTest::keySequence(focus, QKeySequence(Qt::CTRL | Qt::Key_C));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("#123456"));
 }
 
 TEST_F(MainWindowTest, FailedCopyKeepsThePictureAndIsToldOnce) {
