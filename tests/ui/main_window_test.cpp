@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "app/sample.h"
 #include "core/colour_text.h"
 #include "platform/synthetic_desktop.h"
 #include "tests/support/event_counter.h"
@@ -750,6 +751,30 @@ TEST_F(ClipboardTest, BothKeysCopyInTheFormOfTheRun) {
         EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), kPanelCount);
         EXPECT_NE(all.find("\n4 " + ColourText(selected, form) + "\n"), std::string::npos) << all;
     }
+}
+
+// kemro --sample with --format and --extent prints what Ctrl+Shift+C copies for the same
+// screen, boxes and centre.
+TEST_F(ClipboardTest, CtrlShiftCCopiesWhatSampleOncePrints) {
+    Type(Editor("SEdx1"), QStringLiteral("0"));
+    Type(Editor("SEdx2"), QStringLiteral("20"));
+    Type(Editor("SEdy1"), QStringLiteral("3"));
+    Type(Editor("SEdy2"), QStringLiteral("17"));
+    for (int panel = 0; panel < kPanelCount; ++panel) {
+        MenuItem(QStringLiteral("Np%1").arg(panel).toLatin1().constData())->trigger();
+    }
+    QTest::mouseClick(Control<QPushButton>("Bright"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("Bdown"), Qt::LeftButton);
+    window->Timer1Timer();
+    window->SetColourForm(ColourForm::kHsl);
+    Control<QPushButton>("Bgamen")->setFocus();
+    Press(kCopyAll);
+    const Point centre{window->State().CenterX, window->State().CenterY};
+    ASSERT_EQ(centre, (Point{161, 121}));
+    const SampleOutcome sampled =
+        SampleOnce(desktop, {centre, {0, 20, 3, 17}, ColourForm::kHsl}, [] {});
+    EXPECT_EQ(sampled.error, "");
+    EXPECT_EQ(Clipboard().toStdString(), sampled.lines);
 }
 
 // The copy is of the averages, never of the outlines the tick draws on the picture, and
