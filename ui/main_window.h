@@ -106,6 +106,12 @@ private:
     // with selected text keeps Ctrl+C for itself (see SpinEdit).
     void CopyColour();
     void CopyAllColours();
+    // The swatch menu: a right press on a swatch, or Shift+F10 and the Menu key for the
+    // selected panel, list that panel's average in every form, each item its text. The
+    // one chosen goes to the clipboard and becomes the form of both keys for the rest of
+    // the run. Before the first picture there is nothing to list, and no menu.
+    void PcolorContextPopup(int panel, QPoint global);
+    void ColourMenuClick(QAction* item);
 
     void TrackPointer(const PointerState& pointer);
     // Averages and shows the clean copy if it or the boxes changed since the last time;
@@ -170,6 +176,9 @@ private:
     // Keyboard only: no menu item, nothing on the window.
     QShortcut* m_copyColour = nullptr;
     QShortcut* m_copyAllColours = nullptr;
+    QShortcut* m_menuKey = nullptr;   // the Menu key
+    QShortcut* m_shiftF10 = nullptr;  // its stand-in on keyboards without one
+    QMenu* m_colourMenu = nullptr;    // the swatch menu, filled as it opens
 };
 
 }  // namespace kemro

@@ -777,6 +777,97 @@ TEST_F(ClipboardTest, CtrlShiftCCopiesWhatSampleOncePrints) {
     EXPECT_EQ(Clipboard().toStdString(), sampled.lines);
 }
 
+// The swatch menu: a right press on a swatch lists that panel's average in every form,
+// in kColourForms' order, each item the text alone; the selection stays.
+class ColourMenuTest : public ClipboardTest {
+protected:
+    QMenu* Menu() { return Control<QMenu>("colourMenu"); }
+    QStringList Items() {
+        QStringList texts;
+        for (const QAction* item : Menu()->actions()) texts << item->text();
+        return texts;
+    }
+    static QStringList FormsOf(Color c) {
+        QStringList texts;
+        for (const ColourForm form : kColourForms) {
+            texts << QString::fromStdString(ColourText(PanelOf(c), form));
+        }
+        return texts;
+    }
+    void RightPress(int panel) {
+        QTest::mousePress(Swatch(panel), Qt::RightButton, {}, QPoint(4, 4));
+        QTest::mouseRelease(Swatch(panel), Qt::RightButton, {}, QPoint(4, 4));
+    }
+    void Close() {
+        Menu()->close();
+        EXPECT_FALSE(Menu()->isVisible());
+    }
+};
+
+TEST_F(ColourMenuTest, ARightPressListsThatSwatchsColourInEveryForm) {
+    for (int panel : {2, 4, 6}) {
+        SCOPED_TRACE(panel);
+        RightPress(panel);
+        ASSERT_TRUE(Menu()->isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), Menu());
+        EXPECT_EQ(Items(), FormsOf(SwatchColorOf(panel)));
+        // Texts alone: no words, no access keys to translate.
+        for (const QString& item : Items()) EXPECT_FALSE(item.contains(QLatin1Char('&')));
+        Close();
+        EXPECT_EQ(Caption(), CaptionOf(4));
+        EXPECT_EQ(Editor("SEdpanel")->Value(), 4);
+    }
+}
+
+// Choosing an item with the keys, as a user would, copies its text, and from then on
+// Ctrl+C and Ctrl+Shift+C copy in its form.
+TEST_F(ColourMenuTest, ChoosingAnItemCopiesItAndMakesItsFormTheKeys) {
+    for (std::size_t i = 0; i < kColourForms.size(); ++i) {
+        const ColourForm form = kColourForms[i];
+        SCOPED_TRACE(std::string(FormName(form)));
+        RightPress(7);
+        ASSERT_TRUE(Menu()->isVisible());
+        for (std::size_t down = 0; down <= i; ++down) QTest::keyClick(Menu(), Qt::Key_Down);
+        QTest::keyClick(Menu(), Qt::Key_Return);
+        EXPECT_FALSE(Menu()->isVisible());
+        EXPECT_EQ(Clipboard(), FormsOf(SwatchColorOf(7))[static_cast<qsizetype>(i)]);
+        EXPECT_EQ(window->CurrentColourForm(), form);
+        Control<QPushButton>("Bgamen")->setFocus();
+        Press(kCopy);
+        EXPECT_EQ(Clipboard().toStdString(), ColourText(PanelOf(SwatchColorOf(4)), form));
+        Press(kCopyAll);
+        EXPECT_EQ(Clipboard().section(QLatin1Char('\n'), 8, 8).toStdString(),
+                  "8 " + ColourText(PanelOf(SwatchColorOf(8)), form));
+    }
+}
+
+TEST_F(ColourMenuTest, ShiftF10AndTheMenuKeyOpenItForTheSelectedPanel) {
+    QTest::mouseClick(Swatch(1), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_FALSE(Menu()->isVisible());  // a left press selects, and opens nothing
+    window->Timer1Timer();
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        for (const char* focus : {"SEdx1", "Bgamen"}) {
+            SCOPED_TRACE(focus);
+            Control<QWidget>(focus)->setFocus();
+            Press(keys);
+            ASSERT_TRUE(Menu()->isVisible());
+            EXPECT_EQ(Items(), FormsOf(SwatchColorOf(1)));
+            Close();
+        }
+    }
+}
+
+TEST_F(MainWindowTest, NoSwatchMenuBeforeTheFirstPicture) {
+    QTest::mousePress(Swatch(3), Qt::RightButton, {}, QPoint(4, 4));
+    QTest::mouseRelease(Swatch(3), Qt::RightButton, {}, QPoint(4, 4));
+    EXPECT_FALSE(Control<QMenu>("colourMenu")->isVisible());
+    Control<QPushButton>("Bgamen")->setFocus();
+    QTest::keySequence(Control<QPushButton>("Bgamen"), QKeySequence(Qt::Key_Menu));
+    EXPECT_FALSE(Control<QMenu>("colourMenu")->isVisible());
+}
+
 // The copy is of the averages, never of the outlines the tick draws on the picture, and
 // nothing on the window changes for it.
 TEST_F(ClipboardTest, CopyingChangesNothingOnTheWindow) {
