@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
         platform = env ? env : "";
     }
     if (platform.empty()) {
-        platform = std::string(kemro::QtPlatformFor(opened.kind));
+        platform = std::string(kemro::QtPlatformFor(*opened.kind));
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
-    } else if (const std::string mismatch = kemro::QtPlatformMismatch(platform, opened.kind);
+    } else if (const std::string mismatch = kemro::QtPlatformMismatch(platform, *opened.kind);
                !mismatch.empty()) {
         std::fprintf(stderr, "%s\n", mismatch.c_str());
         return 1;

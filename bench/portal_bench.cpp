@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/portal_desktop.h"
+#include "platform/portal/portal_desktop.h"
 #include "tests/support/gnome_session.h"
 
 namespace {
@@ -101,7 +101,7 @@ void RunDesktop(GnomeSession& session, Pattern& pattern, bool busy, int interval
     pattern.Tell(busy ? "blink 900 500 120 80 16" : "pattern");
     kemro::PortalOptions options;
     options.tokens = kemro::TokenStore(GrantedFolder(session));
-    kemro::PortalOpened opened = kemro::PortalDesktop::Open(options);
+    kemro::Opened<kemro::PortalDesktop> opened = kemro::PortalDesktop::Open(options);
     if (!opened.desktop) {
         std::fprintf(stderr, "%s\n", opened.error.c_str());
         return;

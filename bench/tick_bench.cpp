@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/averaging.h"
-#include "platform/synthetic_desktop.h"
+#include "platform/synthetic/synthetic_desktop.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
 

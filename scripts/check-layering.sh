@@ -2,7 +2,8 @@
 # The layers, bottom to top: core/ (the sampler arithmetic, standard C++ only), platform/
 # (the desktop seam and its backends), ui/ (the Qt window), app/ (the entry). An include
 # may point down or sideways, never up; the window knows only the seam, not a backend;
-# only a backend's own files include its window system's headers.
+# each backend lives in a folder of its own under platform/, reaches no other backend,
+# and is the only one to include its window system's headers.
 #   scripts/check-layering.sh [ROOT]     checks the tree at ROOT (default: this checkout)
 set -euo pipefail
 root="${1:-$(dirname "$0")/..}"
@@ -16,25 +17,49 @@ includes() {  # includes DIR PATTERN: lines of DIR's sources whose include match
   [ -d "$1" ] || return 1
   grep -rnE --include='*.h' --include='*.cpp' "^\s*#\s*include\s*[<\"]($2)" "$1"
 }
+# files_including PATTERN: the sources under platform/ with an include matching PATTERN
+files_including() {
+  grep -rlE --include='*.h' --include='*.cpp' "^\s*#\s*include\s*[<\"]($1)" platform/ || true
+}
 
-includes core/ 'Q[A-Za-z]*|qt[a-z]*/|xcb/|X11/|wayland-|pipewire/|spa/' &&
+backends=(x11 wlroots portal synthetic)
+x11_headers='xcb/|X11/'
+# wayland-client.h and the like, and wayland-scanner's headers (NAME-client-protocol.h).
+wayland_headers='wayland-|[A-Za-z0-9_-]+-client-protocol\.h'
+pipewire_headers='pipewire/|spa/'
+dbus_headers='QDBus|QtDBus/'
+
+includes core/ "Q[A-Za-z]*|qt[a-z]*/|$x11_headers|$wayland_headers|$pipewire_headers" &&
   fail "core/ includes a toolkit or window-system header"
 includes core/ 'platform/|ui/|app/' && fail "core/ includes a header from a layer above it"
 includes platform/ 'ui/|app/' && fail "platform/ includes a header from a layer above it"
 includes ui/ 'app/' && fail "ui/ includes a header from a layer above it"
 includes ui/ 'platform/' | grep -v 'platform/desktop\.h"' &&
   fail "ui/ reaches a desktop backend; it may include only platform/desktop.h"
-includes ui/ 'xcb/|X11/|wayland-|pipewire/|spa/' && fail "ui/ includes a window-system header"
-includes app/ 'xcb/|X11/|wayland-|pipewire/|spa/' && fail "app/ includes a window-system header"
-grep -rlE "^\s*#\s*include\s*[<\"](xcb/|X11/)" platform/ | grep -v '^platform/x11_desktop\.cpp$' &&
-  fail "only platform/x11_desktop.cpp may include X11 headers"
-# wayland-client.h and the like, and wayland-scanner's headers (NAME-client-protocol.h).
-grep -rlE "^\s*#\s*include\s*[<\"](wayland-|[A-Za-z0-9_-]+-client-protocol\.h)" platform/ |
-  grep -v '^platform/wlr_desktop\.cpp$' &&
-  fail "only platform/wlr_desktop.cpp may include Wayland headers"
+includes ui/ "$x11_headers|$wayland_headers|$pipewire_headers|$dbus_headers" &&
+  fail "ui/ includes a window-system header"
+includes app/ "$x11_headers|$wayland_headers|$pipewire_headers|$dbus_headers" &&
+  fail "app/ includes a window-system header"
 
-grep -rlE "^\s*#\s*include\s*[<\"](pipewire/|spa/)" platform/ | grep -vE '^platform/portal_[a-z_]+\.cpp$' &&
-  fail "only the portal's own sources (platform/portal_*.cpp) may include PipeWire headers"
+# A backend includes the seam, what the backends share at platform/, and its own folder;
+# only the chooser (platform/open_desktop.cpp) opens backends.
+for backend in "${backends[@]}"; do
+  others=$(printf '%s|' "${backends[@]}" | sed -E "s/(^|\|)$backend\|/\1/; s/\|$//")
+  includes "platform/$backend/" "platform/($others)/" &&
+    fail "platform/$backend/ includes another backend's header"
+done
+includes platform/ "platform/($(IFS='|'; echo "${backends[*]}"))/" |
+  grep -vE "^platform/($(IFS='|'; echo "${backends[*]}"))/|^platform/open_desktop\.cpp:" &&
+  fail "only platform/open_desktop.cpp, beside the backends themselves, includes a backend's header"
+
+files_including "$x11_headers" | grep -v '^platform/x11/' &&
+  fail "only platform/x11/ may include X11 headers"
+files_including "$wayland_headers" | grep -v '^platform/wlroots/' &&
+  fail "only platform/wlroots/ may include Wayland headers"
+files_including "$pipewire_headers" | grep -vE '^platform/portal/[a-z_]+\.cpp$' &&
+  fail "only the portal's own sources (platform/portal/*.cpp) may include PipeWire headers"
+files_including "$dbus_headers" | grep -v '^platform/portal/' &&
+  fail "only platform/portal/ may include D-Bus headers"
 
 [ $status -eq 0 ] && echo "check-layering: ok"
 exit $status

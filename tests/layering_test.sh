@@ -46,24 +46,36 @@ expect_refused "core includes the seam" core/sampler.cpp '#include "platform/des
   "core/ includes a header from a layer above it"
 expect_refused "core includes Qt" core/averaging.cpp '#include <QString>' \
   "core/ includes a toolkit or window-system header"
-expect_refused "platform includes the window" platform/x11_desktop.cpp \
+expect_refused "platform includes the window" platform/x11/x11_desktop.cpp \
   '#include "ui/main_window.h"' "platform/ includes a header from a layer above it"
 expect_refused "the window includes a backend" ui/main_window.cpp \
-  '#include "platform/x11_desktop.h"' "ui/ reaches a desktop backend"
+  '#include "platform/x11/x11_desktop.h"' "ui/ reaches a desktop backend"
 expect_refused "the window includes XCB" ui/panel.cpp '#include <xcb/xcb.h>' \
   "ui/ includes a window-system header"
-expect_refused "another platform file includes XCB" platform/synthetic_desktop.cpp \
-  '  #  include <X11/Xlib.h>' "only platform/x11_desktop.cpp may include X11 headers"
+expect_refused "the window includes D-Bus" ui/panel.cpp '#include <QDBusConnection>' \
+  "ui/ includes a window-system header"
 
-expect_refused "a portal header includes PipeWire" platform/portal_stream.h \
+expect_refused "a backend includes another backend" platform/wlroots/wlr_desktop.cpp \
+  '#include "platform/x11/x11_desktop.h"' "platform/wlroots/ includes another backend's header"
+expect_refused "the portal includes the synthetic desktop" platform/portal/portal_desktop.h \
+  '#include "platform/synthetic/synthetic_desktop.h"' \
+  "platform/portal/ includes another backend's header"
+expect_refused "a shared header includes a backend" platform/pixel_converter.h \
+  '#include "platform/wlroots/shm_formats.h"' "only platform/open_desktop.cpp"
+
+expect_refused "another platform file includes XCB" platform/synthetic/synthetic_desktop.cpp \
+  '  #  include <X11/Xlib.h>' "only platform/x11/ may include X11 headers"
+expect_refused "a portal header includes PipeWire" platform/portal/portal_stream.h \
   '#include <pipewire/pipewire.h>' "only the portal's own sources"
-expect_refused "the X11 side includes SPA" platform/x11_desktop.cpp '#include <spa/pod/pod.h>' \
-  "only the portal's own sources"
-expect_refused "another platform file includes Wayland" platform/x11_desktop.cpp \
-  '#include <wayland-client.h>' "only platform/wlr_desktop.cpp may include Wayland headers"
-expect_refused "a backend header includes generated protocol code" platform/wlr_desktop.h \
+expect_refused "the X11 backend includes SPA" platform/x11/x11_desktop.cpp \
+  '#include <spa/pod/pod.h>' "only the portal's own sources"
+expect_refused "the X11 backend includes D-Bus" platform/x11/x11_desktop.cpp \
+  '#include <QtDBus/QDBusMessage>' "only platform/portal/ may include D-Bus headers"
+expect_refused "another platform file includes Wayland" platform/x11/x11_desktop.cpp \
+  '#include <wayland-client.h>' "only platform/wlroots/ may include Wayland headers"
+expect_refused "a shared header includes generated protocol code" platform/unique_fd.h \
   '#include "wlr-screencopy-unstable-v1-client-protocol.h"' \
-  "only platform/wlr_desktop.cpp may include Wayland headers"
+  "only platform/wlroots/ may include Wayland headers"
 expect_refused "the window includes Wayland" ui/image_view.cpp '#include <wayland-client.h>' \
   "ui/ includes a window-system header"
 

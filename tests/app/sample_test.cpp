@@ -17,7 +17,7 @@
 
 #include "core/averaging.h"
 #include "core/colour_text.h"
-#include "platform/synthetic_desktop.h"
+#include "platform/synthetic/synthetic_desktop.h"
 #include "tests/support/headless_sway.h"
 #include "tests/support/xvfb.h"
 

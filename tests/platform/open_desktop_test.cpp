@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/x11_desktop.h"
+#include "platform/x11/x11_desktop.h"
 #include "tests/support/xvfb.h"
 
 namespace kemro {

@@ -24,7 +24,7 @@
 
 #include "app/sample.h"
 #include "core/colour_text.h"
-#include "platform/synthetic_desktop.h"
+#include "platform/synthetic/synthetic_desktop.h"
 #include "tests/support/event_counter.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"

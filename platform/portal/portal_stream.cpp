@@ -1,0 +1,535 @@
+#include "platform/portal/portal_stream.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+#include <spa/utils/result.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "core/sampler.h"
+#include "platform/portal/portal_frame.h"
+
+namespace kemro {
+namespace {
+
+// Room for the pointer's picture in the cursor metadata. The compositor's meta size has to
+// fit in this range or it sends no cursor metadata at all (mutter 43 wants up to 384 × 384
+// here; 256 × 256 was too small).
+constexpr int kCursorBitmapMax = 1024;
+constexpr int kCursorBitmapDefault = 64;
+constexpr std::uint32_t CursorMetaSize(int side) {
+    return static_cast<std::uint32_t>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) +
+                                      static_cast<std::size_t>(side) * side * 4);
+}
+
+struct FormatName {
+    spa_video_format spa;
+    StreamFormat ours;
+};
+constexpr std::array<FormatName, 10> kFormats = {{
+    {SPA_VIDEO_FORMAT_BGRx, StreamFormat::kBGRx},
+    {SPA_VIDEO_FORMAT_BGRA, StreamFormat::kBGRA},
+    {SPA_VIDEO_FORMAT_RGBx, StreamFormat::kRGBx},
+    {SPA_VIDEO_FORMAT_RGBA, StreamFormat::kRGBA},
+    {SPA_VIDEO_FORMAT_xRGB, StreamFormat::kxRGB},
+    {SPA_VIDEO_FORMAT_ARGB, StreamFormat::kARGB},
+    {SPA_VIDEO_FORMAT_xBGR, StreamFormat::kxBGR},
+    {SPA_VIDEO_FORMAT_ABGR, StreamFormat::kABGR},
+    {SPA_VIDEO_FORMAT_RGB, StreamFormat::kRGB},
+    {SPA_VIDEO_FORMAT_BGR, StreamFormat::kBGR},
+}};
+
+std::optional<StreamFormat> OurFormat(std::uint32_t spa) {
+    for (const FormatName& f : kFormats) {
+        if (f.spa == spa) return f.ours;
+    }
+    return std::nullopt;
+}
+
+std::int64_t MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+const spa_pod* EnumFormat(spa_pod_builder* b, int maxFramerate) {
+    spa_pod_frame f{};
+    spa_pod_builder_push_object(b, &f, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+    spa_pod_builder_add(b, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+                        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), 0);
+
+    spa_pod_frame choice{};
+    spa_pod_builder_prop(b, SPA_FORMAT_VIDEO_format, 0);
+    spa_pod_builder_push_choice(b, &choice, SPA_CHOICE_Enum, 0);
+    spa_pod_builder_id(b, kFormats[0].spa);  // the default
+    for (const FormatName& format : kFormats) spa_pod_builder_id(b, format.spa);
+    spa_pod_builder_pop(b, &choice);
+
+    const spa_rectangle sizeDefault{1920, 1080};
+    const spa_rectangle sizeMin{1, 1};
+    const spa_rectangle sizeMax{16384, 16384};
+    const spa_fraction variable{0, 1};
+    const spa_fraction rateMax{static_cast<std::uint32_t>(std::max(maxFramerate, 1)), 1};
+    const spa_fraction rateMin{0, 1};
+    spa_pod_builder_add(
+        b, SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&sizeDefault, &sizeMin, &sizeMax),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&variable), SPA_FORMAT_VIDEO_maxFramerate,
+        SPA_POD_CHOICE_RANGE_Fraction(&rateMax, &rateMin, &rateMax), 0);
+    return static_cast<const spa_pod*>(spa_pod_builder_pop(b, &f));
+}
+
+const spa_pod* MetaParam(spa_pod_builder* b, spa_meta_type type, std::uint32_t size) {
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(type),
+        SPA_PARAM_META_size, SPA_POD_Int(size)));
+}
+
+const spa_pod* CursorMetaParam(spa_pod_builder* b) {
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(kCursorBitmapDefault), CursorMetaSize(1),
+                                 CursorMetaSize(kCursorBitmapMax))));
+}
+
+const spa_pod* BuffersParam(spa_pod_builder* b) {
+    // One buffer stays with us between frames; the compositor needs two more to render
+    // into while we read.
+    constexpr int kDataTypes = (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr);
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+        SPA_POD_CHOICE_RANGE_Int(4, 3, 16), SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int(kDataTypes)));
+}
+
+// pw_core_add_listener is a macro with a C cast inside.
+void AddCoreListener(pw_core* core, spa_hook* hook, const pw_core_events* events, void* data) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    pw_core_add_listener(core, hook, events, data);
+#pragma GCC diagnostic pop
+}
+
+struct Frame {
+    FrameView view;
+    std::int64_t ptsNs = -1;
+};
+
+}  // namespace
+
+struct PortalStream::Impl {
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    pw_stream* stream = nullptr;
+    spa_hook coreListener{};
+    spa_hook streamListener{};
+    std::uint32_t node = 0;
+    bool wantCursor = true;
+    bool streamStarted = false;  // reached paused or streaming once (loop thread only)
+    bool reconnecting = false;   // the stream is ended on purpose, to connect it again
+
+    // Everything below is shared between the loop's thread and the reader.
+    mutable std::mutex mutex;
+    std::string lost;
+    bool negotiated = false;
+    bool cursorMeta = false;
+    std::optional<StreamFormat> format;
+    StreamSize size;
+    int maxRateNum = 0;
+    int maxRateDen = 1;
+    std::optional<CursorSample> cursor;
+    std::uint64_t cursorSerial = 0;
+
+    pw_buffer* held = nullptr;  // the newest frame's buffer, kept until the next
+    Frame heldFrame;            // its pixels, in `held` or in `saved`
+    // The newest frame's pixels once its buffer is gone (the stream renegotiated, which
+    // on a still screen brings no new frame).
+    std::vector<std::uint8_t> saved;
+    std::vector<std::uint32_t> picture =
+        std::vector<std::uint32_t>(std::size_t{kCaptureWidth} * kCaptureHeight);
+    std::vector<std::uint32_t> delivered;  // what the last kNew wrote
+    bool havePicture = false;
+    int pictureLeft = 0;
+    int pictureTop = 0;
+    std::int64_t picturePts = -1;
+    std::uint64_t pictureSerial = 0;  // counts frames with pixels
+    std::uint64_t readSerial = 0;     // the one the last Read delivered
+    int readLeft = 0;
+    int readTop = 0;
+    int wantLeft = 0;  // the rectangle the next frame is copied for
+    int wantTop = 0;
+    StreamFigures figures;
+
+    void Lose(std::string why) {
+        std::lock_guard lock(mutex);
+        if (lost.empty()) lost = std::move(why);
+    }
+
+    void CopyPicture() {
+        CopyFrameRect(heldFrame.view, wantLeft, wantTop, kCaptureWidth, kCaptureHeight,
+                      picture.data(), kCaptureWidth);
+        pictureLeft = wantLeft;
+        pictureTop = wantTop;
+    }
+
+    // A buffer's frame, or nullopt if it holds no usable pixels.
+    std::optional<Frame> FrameOf(pw_buffer* b) const {
+        spa_buffer* sb = b->buffer;
+        if (!format || sb->n_datas < 1) return std::nullopt;
+        if (const auto* header = static_cast<const spa_meta_header*>(
+                spa_buffer_find_meta_data(sb, SPA_META_Header, sizeof(spa_meta_header)));
+            header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) {
+            return std::nullopt;
+        }
+        const spa_data& d = sb->datas[0];
+        if (!d.data || !d.chunk || d.chunk->size == 0 ||
+            (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) {
+            return std::nullopt;
+        }
+        Frame frame;
+        frame.view.format = *format;
+        frame.view.width = size.width;
+        frame.view.height = size.height;
+        const int minStride = size.width * BytesPerPixel(*format);
+        frame.view.stride = d.chunk->stride > 0 ? d.chunk->stride : minStride;
+        // The producer's numbers are checked against the buffer before any pixel is read.
+        const std::uint64_t need = std::uint64_t{d.chunk->offset} +
+                                   std::uint64_t(frame.view.stride) * (size.height - 1) +
+                                   std::uint64_t(minStride);
+        if (frame.view.stride < minStride || need > d.maxsize) return std::nullopt;
+        frame.view.data = static_cast<const std::uint8_t*>(d.data) + d.chunk->offset;
+
+        if (const auto* crop = static_cast<const spa_meta_region*>(
+                spa_buffer_find_meta_data(sb, SPA_META_VideoCrop, sizeof(spa_meta_region)));
+            crop && spa_meta_region_is_valid(crop)) {
+            const spa_region& r = crop->region;
+            if (r.position.x >= 0 && r.position.y >= 0 &&
+                std::int64_t{r.position.x} + r.size.width <= size.width &&
+                std::int64_t{r.position.y} + r.size.height <= size.height) {
+                frame.view.data += std::int64_t{r.position.y} * frame.view.stride +
+                                   std::int64_t{r.position.x} * BytesPerPixel(*format);
+                frame.view.width = static_cast<int>(r.size.width);
+                frame.view.height = static_cast<int>(r.size.height);
+            }
+        }
+        if (const auto* header = static_cast<const spa_meta_header*>(
+                spa_buffer_find_meta_data(sb, SPA_META_Header, sizeof(spa_meta_header)))) {
+            frame.ptsNs = header->pts;
+        }
+        return frame;
+    }
+
+    void ReadCursor(pw_buffer* b, std::chrono::steady_clock::time_point now) {
+        const auto* c = static_cast<const spa_meta_cursor*>(
+            spa_buffer_find_meta_data(b->buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
+        if (!c || !spa_meta_cursor_is_valid(c)) return;
+        cursor = CursorSample{c->position.x, c->position.y, now, ++cursorSerial};
+    }
+
+    void Process() {
+        const auto now = std::chrono::steady_clock::now();
+        pw_buffer* newest = nullptr;
+        std::optional<Frame> newestFrame;
+        std::lock_guard lock(mutex);
+        while (pw_buffer* b = pw_stream_dequeue_buffer(stream)) {
+            ReadCursor(b, now);
+            std::optional<Frame> frame = FrameOf(b);
+            if (!frame) {
+                ++figures.pointerOnly;
+                pw_stream_queue_buffer(stream, b);
+                continue;
+            }
+            if (newest) pw_stream_queue_buffer(stream, newest);
+            newest = b;
+            newestFrame = frame;
+        }
+        if (!newest) return;
+        if (held) pw_stream_queue_buffer(stream, held);
+        held = newest;
+        saved = {};
+        heldFrame = *newestFrame;
+        CopyPicture();
+        havePicture = true;
+        picturePts = heldFrame.ptsNs;
+        ++pictureSerial;
+        ++figures.frames;
+    }
+
+    void ParamChanged(std::uint32_t id, const spa_pod* param) {
+        if (id != SPA_PARAM_Format || !param) return;
+        spa_video_info_raw info{};
+        std::uint32_t mediaType = 0;
+        std::uint32_t mediaSubtype = 0;
+        if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 ||
+            mediaType != SPA_MEDIA_TYPE_video || mediaSubtype != SPA_MEDIA_SUBTYPE_raw ||
+            spa_format_video_raw_parse(param, &info) < 0) {
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            format = OurFormat(info.format);
+            size = {static_cast<int>(info.size.width), static_cast<int>(info.size.height)};
+            maxRateNum = static_cast<int>(info.max_framerate.num);
+            maxRateDen = static_cast<int>(std::max<std::uint32_t>(info.max_framerate.denom, 1));
+            negotiated = format.has_value() && size.width > 0 && size.height > 0;
+        }
+        std::array<std::uint8_t, 1024> buffer{};
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
+        const spa_pod* params[] = {
+            BuffersParam(&b),
+            MetaParam(&b, SPA_META_Header, sizeof(spa_meta_header)),
+            MetaParam(&b, SPA_META_VideoCrop, sizeof(spa_meta_region)),
+            wantCursor ? CursorMetaParam(&b) : nullptr,
+        };
+        pw_stream_update_params(stream, params, wantCursor ? 4 : 3);
+    }
+
+    void AddBuffer(pw_buffer* b) {
+        if (spa_buffer_find_meta(b->buffer, SPA_META_Cursor)) {
+            std::lock_guard lock(mutex);
+            cursorMeta = true;
+        }
+    }
+
+    void RemoveBuffer(pw_buffer* b) {
+        std::lock_guard lock(mutex);
+        if (held != b) return;
+        held = nullptr;
+        FrameView& v = heldFrame.view;
+        const std::size_t row = static_cast<std::size_t>(v.width) * BytesPerPixel(v.format);
+        saved.resize(row * v.height);
+        for (int y = 0; y < v.height; ++y) {
+            std::memcpy(saved.data() + row * y, v.data + static_cast<std::ptrdiff_t>(y) * v.stride,
+                        row);
+        }
+        v.data = saved.data();
+        v.stride = static_cast<int>(row);
+    }
+
+    void StateChanged(pw_stream_state state, const char* error) {
+        switch (state) {
+            case PW_STREAM_STATE_ERROR:
+                Lose(std::string("the screen-sharing stream failed: ") +
+                     (error ? error : "no reason given"));
+                return;
+            case PW_STREAM_STATE_UNCONNECTED:
+                if (streamStarted && !reconnecting) Lose("the screen-sharing stream ended");
+                return;
+            case PW_STREAM_STATE_CONNECTING:
+                return;
+            case PW_STREAM_STATE_PAUSED:
+            case PW_STREAM_STATE_STREAMING:
+                streamStarted = true;
+                return;
+        }
+    }
+
+    // With the loop locked.
+    int Connect(int maxFramerate) {
+        std::array<std::uint8_t, 1024> buffer{};
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
+        const spa_pod* params[] = {EnumFormat(&b, maxFramerate)};
+        return pw_stream_connect(
+            stream, PW_DIRECTION_INPUT, node,
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                         PW_STREAM_FLAG_DONT_RECONNECT),
+            params, std::size(params));
+    }
+
+    void CoreError(std::uint32_t id, int res, const char* message) {
+        if (id != PW_ID_CORE) return;
+        Lose(std::string("lost the connection to PipeWire: ") +
+             (message ? message : spa_strerror(res)));
+    }
+
+    static pw_stream_events StreamEvents() {
+        pw_stream_events e{};
+        e.version = PW_VERSION_STREAM_EVENTS;
+        e.state_changed = [](void* data, pw_stream_state, pw_stream_state state,
+                             const char* error) {
+            static_cast<Impl*>(data)->StateChanged(state, error);
+        };
+        e.param_changed = [](void* data, std::uint32_t id, const spa_pod* param) {
+            static_cast<Impl*>(data)->ParamChanged(id, param);
+        };
+        e.add_buffer = [](void* data, pw_buffer* b) { static_cast<Impl*>(data)->AddBuffer(b); };
+        e.remove_buffer = [](void* data, pw_buffer* b) {
+            static_cast<Impl*>(data)->RemoveBuffer(b);
+        };
+        e.process = [](void* data) { static_cast<Impl*>(data)->Process(); };
+        return e;
+    }
+
+    static pw_core_events CoreEvents() {
+        pw_core_events e{};
+        e.version = PW_VERSION_CORE_EVENTS;
+        e.error = [](void* data, std::uint32_t id, int, int res, const char* message) {
+            static_cast<Impl*>(data)->CoreError(id, res, message);
+        };
+        return e;
+    }
+
+    ~Impl() {
+        if (loop) pw_thread_loop_stop(loop);
+        if (stream) pw_stream_destroy(stream);
+        if (core) pw_core_disconnect(core);
+        if (context) pw_context_destroy(context);
+        if (loop) pw_thread_loop_destroy(loop);
+    }
+};
+
+PortalStream::PortalStream(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+PortalStream::~PortalStream() = default;
+
+std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int maxFramerate,
+                                                 Cursor cursor, std::string* error) {
+    static const bool initialised = [] {
+        pw_init(nullptr, nullptr);
+        return true;
+    }();
+    (void)initialised;
+    static const pw_stream_events kStreamEvents = Impl::StreamEvents();
+    static const pw_core_events kCoreEvents = Impl::CoreEvents();
+
+    auto impl = std::make_unique<Impl>();
+    impl->loop = pw_thread_loop_new("kemro-stream", nullptr);
+    if (!impl->loop) {
+        close(fd);
+        *error = "cannot start PipeWire's thread";
+        return nullptr;
+    }
+    impl->context = pw_context_new(pw_thread_loop_get_loop(impl->loop), nullptr, 0);
+    if (!impl->context) {
+        close(fd);
+        *error = "cannot set up PipeWire";
+        return nullptr;
+    }
+    if (pw_thread_loop_start(impl->loop) != 0) {
+        close(fd);
+        *error = "cannot start PipeWire's thread";
+        return nullptr;
+    }
+    pw_thread_loop_lock(impl->loop);
+    impl->core = pw_context_connect_fd(impl->context, fd, nullptr, 0);
+    if (!impl->core) {
+        pw_thread_loop_unlock(impl->loop);
+        *error = "cannot connect to the screen-sharing portal's PipeWire";
+        return nullptr;
+    }
+    AddCoreListener(impl->core, &impl->coreListener, &kCoreEvents, impl.get());
+    impl->stream =
+        pw_stream_new(impl->core, "kemro",
+                      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                        "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    if (!impl->stream) {
+        pw_thread_loop_unlock(impl->loop);
+        *error = "cannot create a PipeWire stream";
+        return nullptr;
+    }
+    pw_stream_add_listener(impl->stream, &impl->streamListener, &kStreamEvents, impl.get());
+
+    impl->node = node;
+    impl->wantCursor = cursor == Cursor::kMetadata;
+    const int rc = impl->Connect(maxFramerate);
+    pw_thread_loop_unlock(impl->loop);
+    if (rc < 0) {
+        *error = std::string("cannot connect to the screen-sharing stream: ") + spa_strerror(rc);
+        return nullptr;
+    }
+    return std::unique_ptr<PortalStream>(new PortalStream(std::move(impl)));
+}
+
+FrameRead PortalStream::Read(int left, int top, std::uint32_t* out, int outStride) {
+    Impl& s = *m_impl;
+    std::lock_guard lock(s.mutex);
+    if (!s.lost.empty()) return FrameRead::kLost;
+    s.wantLeft = left;
+    s.wantTop = top;
+    if (!s.havePicture) return FrameRead::kNoFrame;
+    if (s.pictureLeft != left || s.pictureTop != top) {
+        // The rectangle moved since the newest frame came: copy it again from that frame.
+        if (!s.heldFrame.view.data) return FrameRead::kNoFrame;
+        s.CopyPicture();
+    } else if (s.pictureSerial == s.readSerial && s.readLeft == left && s.readTop == top) {
+        return FrameRead::kUnchanged;
+    } else if (s.readLeft == left && s.readTop == top && s.picture == s.delivered) {
+        // A frame whose rectangle holds what it held: the window showing this very copy
+        // repaints, the compositor sends a frame for that, and so on at the frame rate
+        // unless an identical copy is answered as one.
+        s.readSerial = s.pictureSerial;
+        ++s.figures.identical;
+        return FrameRead::kUnchanged;
+    }
+    s.delivered = s.picture;
+    for (int y = 0; y < kCaptureHeight; ++y) {
+        std::memcpy(out + static_cast<std::ptrdiff_t>(y) * outStride,
+                    s.picture.data() + static_cast<std::ptrdiff_t>(y) * kCaptureWidth,
+                    kCaptureWidth * sizeof(std::uint32_t));
+    }
+    if (s.readSerial != s.pictureSerial && s.picturePts >= 0) {
+        s.figures.lastReadAgeNs = MonotonicNs() - s.picturePts;
+    }
+    s.readSerial = s.pictureSerial;
+    s.readLeft = left;
+    s.readTop = top;
+    return FrameRead::kNew;
+}
+
+std::optional<CursorSample> PortalStream::Pointer() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->cursor;
+}
+
+bool PortalStream::HasCursorMetadata() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->cursorMeta;
+}
+
+std::optional<StreamSize> PortalStream::Size() const {
+    std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->negotiated) return std::nullopt;
+    return m_impl->size;
+}
+
+std::string PortalStream::LostReason() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->lost;
+}
+
+// mutter 43 takes a renegotiated format but then sends no frame when the screen changes,
+// so a new cap means a new connection to the node: the compositor starts it afresh, with
+// a first frame. The newest frame's pixels are kept meanwhile.
+void PortalStream::SetMaxFramerate(int perSecond) {
+    Impl& s = *m_impl;
+    pw_thread_loop_lock(s.loop);
+    s.reconnecting = true;
+    pw_stream_disconnect(s.stream);
+    s.reconnecting = false;
+    const int rc = s.Connect(perSecond);
+    pw_thread_loop_unlock(s.loop);
+    if (rc < 0) {
+        s.Lose(std::string("cannot connect to the screen-sharing stream again: ") +
+               spa_strerror(rc));
+    }
+}
+
+StreamFigures PortalStream::Figures() const {
+    std::lock_guard lock(m_impl->mutex);
+    StreamFigures f = m_impl->figures;
+    f.maxFramerateNum = m_impl->maxRateNum;
+    f.maxFramerateDen = m_impl->maxRateDen;
+    return f;
+}
+
+}  // namespace kemro

@@ -1,0 +1,720 @@
+#include "platform/wlroots/wlr_desktop.h"
+
+#include "platform/capture_fill.h"
+#include "platform/wlroots/shm_buffer.h"
+#include "platform/wlroots/shm_formats.h"
+#include "platform/wlroots/sway_ipc.h"
+
+#include <wayland-client.h>
+
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace kemro {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kOutputVersion = 4;
+constexpr std::uint32_t kScreencopyVersion = 3;
+constexpr std::uint32_t kXdgOutputVersion = 3;
+constexpr int kMaxBufferSide = 16384;
+constexpr std::size_t kMaxBufferBytes = std::size_t{256} << 20;
+constexpr std::chrono::milliseconds kIpcTimeout{250};
+// A copy the compositor has not answered in this long is given up and asked for again
+// (an output that stopped drawing may never answer it).
+constexpr std::chrono::seconds kCopyGivenUp{1};
+
+struct DisplayDisconnect {
+    void operator()(wl_display* d) const { wl_display_disconnect(d); }
+};
+using DisplayPtr = std::unique_ptr<wl_display, DisplayDisconnect>;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// One rectangle asked for: where the capture lies on the screen, the part of it on the
+// output (device pixels) and the logical region that covers that part.
+struct Region {
+    int left = 0, top = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int lx = 0, ly = 0, lw = 0, lh = 0;
+    double rx = 1, ry = 1;  // device pixels per logical pixel
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+    friend bool operator==(const Region&, const Region&) = default;
+};
+
+// What a buffer holds once a copy into it is ready.
+struct Picture {
+    Region region;
+    std::uint32_t flags = 0;
+};
+
+}  // namespace
+
+struct WlrDesktop::Impl {
+    struct Output {
+        Impl* owner = nullptr;
+        std::uint32_t name = 0;  // the global's
+        wl_output* proxy = nullptr;
+        zxdg_output_v1* xdg = nullptr;
+        int modeWidth = 0, modeHeight = 0;
+        int transform = WL_OUTPUT_TRANSFORM_NORMAL;
+        int scale = 1;
+        bool haveLogical = false;
+        int logicalX = 0, logicalY = 0, logicalWidth = 0, logicalHeight = 0;
+        std::string outputName;
+
+        ~Output() {
+            if (xdg) zxdg_output_v1_destroy(xdg);
+            if (proxy) {
+                if (wl_output_get_version(proxy) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+                    wl_output_release(proxy);
+                } else {
+                    wl_output_destroy(proxy);
+                }
+            }
+        }
+        ScreenSize DeviceSize() const {
+            const bool turned = (transform & 1) != 0;  // 90 and 270, flipped or not
+            return turned ? ScreenSize{modeHeight, modeWidth} : ScreenSize{modeWidth, modeHeight};
+        }
+        int LogicalWidth() const {
+            return haveLogical && logicalWidth > 0 ? logicalWidth
+                                                   : DeviceSize().width / std::max(scale, 1);
+        }
+        int LogicalHeight() const {
+            return haveLogical && logicalHeight > 0 ? logicalHeight
+                                                    : DeviceSize().height / std::max(scale, 1);
+        }
+    };
+
+    // A capture request from the moment it is sent until its answer.
+    struct Copy {
+        enum class State { kOffered, kCopying, kReady, kFailed };
+        Impl* owner = nullptr;
+        zwlr_screencopy_frame_v1* frame = nullptr;
+        Region region;
+        Clock::time_point started;
+        State state = State::kOffered;
+        bool haveOffer = false;
+        std::uint32_t format = 0;
+        int width = 0, height = 0, stride = 0;
+        std::string refusedFormats;  // the formats offered that kemro cannot read
+        std::uint32_t flags = 0;
+        int slot = -1;
+        std::string why;
+
+        ~Copy() {
+            if (frame) zwlr_screencopy_frame_v1_destroy(frame);
+        }
+        bool Pending() const { return state == State::kOffered || state == State::kCopying; }
+        void Finish(State s) {
+            state = s;
+            if (frame) zwlr_screencopy_frame_v1_destroy(frame);
+            frame = nullptr;
+        }
+    };
+
+    ~Impl() {
+        copy.reset();
+        for (ShmBuffer& b : buffers) b.Release();
+        outputs.clear();
+        if (xdgManager) zxdg_output_manager_v1_destroy(xdgManager);
+        if (manager) zwlr_screencopy_manager_v1_destroy(manager);
+        if (shm) wl_shm_destroy(shm);
+        if (registry) wl_registry_destroy(registry);
+        if (display) wl_display_flush(display.get());
+    }
+
+    std::string Init(const WlrOptions& options, OpenFailure& failure);
+
+    // Reads what the compositor sent, waiting until the deadline at most, and runs the
+    // handlers; a deadline in the past reads only what has arrived.
+    void Pump(Clock::time_point deadline);
+    template <typename Done>
+    bool PumpUntil(Done done, Clock::time_point deadline) {
+        while (!lost && !done()) {
+            if (Clock::now() >= deadline) return false;
+            Pump(deadline);
+        }
+        return !lost && done();
+    }
+    bool Roundtrip(Clock::time_point deadline);
+    void MarkLost();
+
+    Output* Primary();
+    std::optional<Region> Plan(int left, int top);
+    void Start(const Region& region);
+    void OfferDone();
+    int FreeSlot() const;
+    CopyResult Deliver(int slot, Capture& into);
+    void Convert(const ShmBuffer& b, const Picture& p, Capture& into) const;
+    CopyResult Keep();
+
+    void AddOutput(std::uint32_t name, std::uint32_t version);
+    void ListenXdg(Output& o);
+
+    std::string displayName;
+    DisplayPtr display;
+    wl_display* d = nullptr;
+    wl_registry* registry = nullptr;
+    wl_shm* shm = nullptr;
+    zwlr_screencopy_manager_v1* manager = nullptr;
+    std::uint32_t managerName = 0;
+    zxdg_output_manager_v1* xdgManager = nullptr;
+    std::vector<std::unique_ptr<Output>> outputs;
+
+    std::string swaySocket;
+    pid_t windowPid = 0;
+    std::chrono::microseconds copyWait{};
+
+    std::unique_ptr<Copy> copy;        // the one in flight, or the last one answered
+    std::array<ShmBuffer, 3> buffers;  // the copy's target, the picture shown, a spare
+    std::array<Picture, 3> pictures;
+    int shownSlot = -1;  // the buffer whose picture was shown last
+    int spareSlot = -1;  // a finished copy not shown yet
+    ScreenSize lastSize{1, 1};
+    std::string primaryName;
+
+    // The pointer, from the window's own events.
+    unsigned buttons = 0;
+    bool leftPressedSincePoll = false;
+    bool seenEvent = false;
+    Point pressLocal;
+    Point lastLocal;
+    std::optional<Point> origin;
+
+    bool lost = false;
+    std::string lostWhy;
+    WlrCopyCounts counts;
+};
+
+namespace {
+
+using Impl = WlrDesktop::Impl;
+
+// The listeners. Each gets its Impl, Output or Copy as data.
+
+void OnShmFormat(void*, wl_shm*, std::uint32_t) {}
+constexpr wl_shm_listener kShmListener = {OnShmFormat};
+
+void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                std::int32_t, const char*, const char*, std::int32_t transform) {
+    static_cast<Impl::Output*>(data)->transform = transform;
+}
+void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
+            std::int32_t) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0 || width <= 0 || height <= 0) return;
+    auto* o = static_cast<Impl::Output*>(data);
+    o->modeWidth = width;
+    o->modeHeight = height;
+}
+void OnOutputDone(void*, wl_output*) {}
+void OnScale(void* data, wl_output*, std::int32_t factor) {
+    static_cast<Impl::Output*>(data)->scale = std::max(factor, 1);
+}
+void OnOutputName(void* data, wl_output*, const char* name) {
+    static_cast<Impl::Output*>(data)->outputName = name ? name : "";
+}
+void OnOutputDescription(void*, wl_output*, const char*) {}
+constexpr wl_output_listener kOutputListener = {OnGeometry, OnMode,       OnOutputDone,
+                                                OnScale,    OnOutputName, OnOutputDescription};
+
+void OnLogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+    auto* o = static_cast<Impl::Output*>(data);
+    o->logicalX = x;
+    o->logicalY = y;
+    o->haveLogical = true;
+}
+void OnLogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+    auto* o = static_cast<Impl::Output*>(data);
+    o->logicalWidth = width;
+    o->logicalHeight = height;
+}
+void OnXdgDone(void*, zxdg_output_v1*) {}
+void OnXdgName(void* data, zxdg_output_v1*, const char* name) {
+    auto* o = static_cast<Impl::Output*>(data);
+    if (o->outputName.empty() && name) o->outputName = name;
+}
+void OnXdgDescription(void*, zxdg_output_v1*, const char*) {}
+constexpr zxdg_output_v1_listener kXdgListener = {OnLogicalPosition, OnLogicalSize, OnXdgDone,
+                                                  OnXdgName, OnXdgDescription};
+
+void OnBuffer(void* data, zwlr_screencopy_frame_v1* frame, std::uint32_t format,
+              std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
+    auto* c = static_cast<Impl::Copy*>(data);
+    const auto layout = ShmFormatLayout(format);
+    if (!layout) {
+        if (!c->refusedFormats.empty()) c->refusedFormats += ", ";
+        c->refusedFormats += ShmFormatName(format);
+    } else if (!c->haveOffer && width > 0 && height > 0 && width <= kMaxBufferSide &&
+               height <= kMaxBufferSide &&
+               stride >= width * static_cast<std::uint32_t>(layout->bytes) &&
+               std::size_t{stride} * height <= kMaxBufferBytes) {
+        c->haveOffer = true;
+        c->format = format;
+        c->width = static_cast<int>(width);
+        c->height = static_cast<int>(height);
+        c->stride = static_cast<int>(stride);
+    }
+    // Before version 3 the one buffer event is all there is.
+    if (zwlr_screencopy_frame_v1_get_version(frame) <
+        ZWLR_SCREENCOPY_FRAME_V1_BUFFER_DONE_SINCE_VERSION)
+        c->owner->OfferDone();
+}
+void OnFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+    static_cast<Impl::Copy*>(data)->flags = flags;
+}
+void OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
+    auto* c = static_cast<Impl::Copy*>(data);
+    ++c->owner->counts.ready;
+    c->Finish(Impl::Copy::State::kReady);
+}
+void OnFailed(void* data, zwlr_screencopy_frame_v1*) {
+    auto* c = static_cast<Impl::Copy*>(data);
+    ++c->owner->counts.failed;
+    c->why = "the compositor could not copy the screen this time";
+    c->Finish(Impl::Copy::State::kFailed);
+}
+void OnDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
+              std::uint32_t) {}
+void OnDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {}
+void OnBufferDone(void* data, zwlr_screencopy_frame_v1*) {
+    static_cast<Impl::Copy*>(data)->owner->OfferDone();
+}
+constexpr zwlr_screencopy_frame_v1_listener kFrameListener = {
+    OnBuffer, OnFlags, OnReady, OnFailed, OnDamage, OnDmabuf, OnBufferDone};
+
+void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+              std::uint32_t version) {
+    auto* impl = static_cast<Impl*>(data);
+    const std::string_view iface = interface;
+    if (iface == wl_output_interface.name) {
+        impl->AddOutput(name, version);
+    } else if (iface == wl_shm_interface.name && !impl->shm) {
+        impl->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+        wl_shm_add_listener(impl->shm, &kShmListener, impl);
+    } else if (iface == zwlr_screencopy_manager_v1_interface.name && !impl->manager) {
+        impl->manager = static_cast<zwlr_screencopy_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface,
+                             std::min(version, kScreencopyVersion)));
+        impl->managerName = name;
+    } else if (iface == zxdg_output_manager_v1_interface.name && !impl->xdgManager) {
+        impl->xdgManager = static_cast<zxdg_output_manager_v1*>(
+            wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface,
+                             std::min(version, kXdgOutputVersion)));
+        for (auto& o : impl->outputs) impl->ListenXdg(*o);
+    }
+}
+void OnGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+    auto* impl = static_cast<Impl*>(data);
+    std::erase_if(impl->outputs, [name](const auto& o) { return o->name == name; });
+}
+constexpr wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+
+void OnSyncDone(void* data, wl_callback*, std::uint32_t) {
+    *static_cast<bool*>(data) = true;
+}
+constexpr wl_callback_listener kSyncListener = {OnSyncDone};
+
+}  // namespace
+
+void WlrDesktop::Impl::AddOutput(std::uint32_t name, std::uint32_t version) {
+    auto o = std::make_unique<Output>();
+    o->owner = this;
+    o->name = name;
+    o->proxy = static_cast<wl_output*>(
+        wl_registry_bind(registry, name, &wl_output_interface, std::min(version, kOutputVersion)));
+    wl_output_add_listener(o->proxy, &kOutputListener, o.get());
+    ListenXdg(*o);
+    outputs.push_back(std::move(o));
+}
+
+void WlrDesktop::Impl::ListenXdg(Output& o) {
+    if (!xdgManager || o.xdg) return;
+    o.xdg = zxdg_output_manager_v1_get_xdg_output(xdgManager, o.proxy);
+    zxdg_output_v1_add_listener(o.xdg, &kXdgListener, &o);
+}
+
+void WlrDesktop::Impl::MarkLost() {
+    if (lost) return;
+    lost = true;
+    const int error = wl_display_get_error(d);
+    if (error == EPROTO) {
+        const wl_interface* iface = nullptr;
+        std::uint32_t id = 0;
+        const std::uint32_t code = wl_display_get_protocol_error(d, &iface, &id);
+        lostWhy = "the Wayland compositor " + displayName +
+                  " ended the connection (protocol error " + std::to_string(code) + " on " +
+                  (iface ? iface->name : "an unknown object") + ")";
+    } else {
+        lostWhy = "lost the Wayland compositor " + displayName + ": " +
+                  (error ? std::strerror(error) : "the connection closed");
+    }
+}
+
+void WlrDesktop::Impl::Pump(Clock::time_point deadline) {
+    if (lost) return;
+    while (wl_display_prepare_read(d) != 0) {
+        if (wl_display_dispatch_pending(d) < 0) {
+            MarkLost();
+            return;
+        }
+    }
+    if (wl_display_flush(d) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(d);
+        MarkLost();
+        return;
+    }
+    const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                           static_cast<long>(ns % 1'000'000'000)};
+    pollfd p{wl_display_get_fd(d), POLLIN, 0};
+    const int n = ppoll(&p, 1, &timeout, nullptr);
+    if (n > 0) {
+        // Also for POLLHUP and POLLERR: the read then fails and says why.
+        if (wl_display_read_events(d) < 0) {
+            MarkLost();
+            return;
+        }
+    } else {
+        wl_display_cancel_read(d);
+        if (n < 0 && errno != EINTR) {
+            MarkLost();
+            return;
+        }
+    }
+    if (wl_display_dispatch_pending(d) < 0) MarkLost();
+}
+
+bool WlrDesktop::Impl::Roundtrip(Clock::time_point deadline) {
+    bool done = false;
+    wl_callback* callback = wl_display_sync(d);
+    wl_callback_add_listener(callback, &kSyncListener, &done);
+    const bool answered = PumpUntil([&done] { return done; }, deadline);
+    wl_callback_destroy(callback);
+    return answered;
+}
+
+std::string WlrDesktop::Impl::Init(const WlrOptions& options, OpenFailure& failure) {
+    const Clock::time_point deadline = Clock::now() + options.openTimeout;
+    registry = wl_display_get_registry(d);
+    wl_registry_add_listener(registry, &kRegistryListener, this);
+    // The first round trip lists the globals, the second brings what the outputs say.
+    if (!Roundtrip(deadline) || !Roundtrip(deadline)) {
+        failure = OpenFailure::kNoDisplay;
+        return lost ? lostWhy : "the compositor at " + displayName + " does not answer";
+    }
+    if (!manager) {
+        failure = OpenFailure::kNoCapture;
+        return "the compositor at " + displayName +
+               " offers no wlroots screen copy (zwlr_screencopy_manager_v1)";
+    }
+    if (!shm) {
+        failure = OpenFailure::kNoCapture;
+        return "the compositor at " + displayName + " offers no shared-memory buffers (wl_shm)";
+    }
+    const Output* primary = Primary();
+    if (!primary || primary->modeWidth <= 0) {
+        failure = OpenFailure::kNoOutput;
+        return "the compositor at " + displayName + " has no output to copy";
+    }
+    lastSize = primary->DeviceSize();
+    primaryName = primary->outputName;
+    swaySocket = options.swaySocket.empty() ? Env("SWAYSOCK") : options.swaySocket;
+    windowPid = options.windowPid > 0 ? options.windowPid : getpid();
+    copyWait = options.copyWait;
+    return {};
+}
+
+WlrDesktop::Impl::Output* WlrDesktop::Impl::Primary() {
+    Output* first = nullptr;
+    for (auto& o : outputs) {
+        if (o->modeWidth <= 0) continue;
+        if (!first) first = o.get();
+        if (o->haveLogical && o->logicalX == 0 && o->logicalY == 0) return o.get();
+    }
+    return first;
+}
+
+std::optional<Region> WlrDesktop::Impl::Plan(int left, int top) {
+    const Output* o = Primary();
+    if (!o) return std::nullopt;
+    const ScreenSize size = o->DeviceSize();
+    Region r;
+    r.left = left;
+    r.top = top;
+    r.x0 = std::clamp(left, 0, size.width);
+    r.x1 = std::clamp(left + kCaptureWidth, 0, size.width);
+    r.y0 = std::clamp(top, 0, size.height);
+    r.y1 = std::clamp(top + kCaptureHeight, 0, size.height);
+    const int logicalWidth = std::max(o->LogicalWidth(), 1);
+    const int logicalHeight = std::max(o->LogicalHeight(), 1);
+    r.rx = static_cast<double>(size.width) / logicalWidth;
+    r.ry = static_cast<double>(size.height) / logicalHeight;
+    // The logical pixels that cover the device rectangle: at a fractional scale one more
+    // than the rectangle needs, which the conversion leaves out.
+    r.lx = static_cast<int>(std::floor(r.x0 / r.rx));
+    r.ly = static_cast<int>(std::floor(r.y0 / r.ry));
+    r.lw = std::min(static_cast<int>(std::ceil(r.x1 / r.rx)), logicalWidth) - r.lx;
+    r.lh = std::min(static_cast<int>(std::ceil(r.y1 / r.ry)), logicalHeight) - r.ly;
+    return r;
+}
+
+void WlrDesktop::Impl::Start(const Region& region) {
+    Output* o = Primary();
+    copy = std::make_unique<Copy>();
+    copy->owner = this;
+    copy->region = region;
+    copy->started = Clock::now();
+    copy->frame = zwlr_screencopy_manager_v1_capture_output_region(manager, 0, o->proxy, region.lx,
+                                                                   region.ly, region.lw, region.lh);
+    zwlr_screencopy_frame_v1_add_listener(copy->frame, &kFrameListener, copy.get());
+    ++counts.asked;
+    if (wl_display_flush(d) < 0 && errno != EAGAIN) MarkLost();
+}
+
+int WlrDesktop::Impl::FreeSlot() const {
+    for (int i = 0; i < static_cast<int>(buffers.size()); ++i) {
+        if (i != shownSlot && i != spareSlot) return i;
+    }
+    return -1;
+}
+
+void WlrDesktop::Impl::OfferDone() {
+    Copy& c = *copy;
+    if (c.state != Copy::State::kOffered) return;
+    if (!c.haveOffer) {
+        c.why = c.refusedFormats.empty()
+                    ? "the compositor offers the screen copy in no shared-memory buffer"
+                    : "the compositor offers the screen copy only in pixel formats kemro cannot "
+                      "read (" +
+                          c.refusedFormats + ")";
+        ++counts.failed;
+        c.Finish(Copy::State::kFailed);
+        return;
+    }
+    const int slot = FreeSlot();
+    ShmBuffer& b = buffers[static_cast<std::size_t>(slot)];
+    if (!b.Fits(c.format, c.width, c.height, c.stride) &&
+        !b.Allocate(shm, c.format, c.width, c.height, c.stride)) {
+        c.why =
+            std::string("cannot make a shared-memory buffer for the copy: ") + std::strerror(errno);
+        ++counts.failed;
+        c.Finish(Copy::State::kFailed);
+        return;
+    }
+    c.slot = slot;
+    c.state = Copy::State::kCopying;
+    zwlr_screencopy_frame_v1_copy(c.frame, b.Buffer());
+}
+
+void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& into) const {
+    const Region& r = p.region;
+    const auto layout = ShmFormatLayout(b.Format());
+    const PixelConverter converter = ShmConverter(*layout);
+    // Buffer pixel (0, 0) is the device pixel where the logical region starts; at a
+    // fractional scale the buffer may reach a pixel past the part of the output asked for.
+    const int col0 = static_cast<int>(std::lround(r.lx * r.rx));
+    const int row0 = static_cast<int>(std::lround(r.ly * r.ry));
+    const Rect area{std::max(r.x0, col0), std::max(r.y0, row0), std::min(r.x1, col0 + b.Width()),
+                    std::min(r.y1, row0 + b.Height())};
+    if (area.right <= area.left || area.bottom <= area.top) {
+        FillBlack(into);
+        return;
+    }
+    const bool inverted = (p.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+    const int firstLine = inverted ? b.Height() - 1 - (area.top - row0) : area.top - row0;
+    const std::ptrdiff_t stride = inverted ? -std::ptrdiff_t{b.Stride()} : b.Stride();
+    const std::uint8_t* base = b.Pixels();
+    const ScreenImage image{base + std::ptrdiff_t{firstLine} * b.Stride() +
+                                std::ptrdiff_t{area.left - col0} * layout->bytes,
+                            stride, area};
+    FillCapture(image, converter, r.left, r.top, into);
+}
+
+CopyResult WlrDesktop::Impl::Deliver(int slot, Capture& into) {
+    const auto s = static_cast<std::size_t>(slot);
+    if (shownSlot >= 0 && shownSlot != slot) {
+        const ShmBuffer& shown = buffers[static_cast<std::size_t>(shownSlot)];
+        const ShmBuffer& fresh = buffers[s];
+        const Picture& before = pictures[static_cast<std::size_t>(shownSlot)];
+        if (before.region == pictures[s].region && before.flags == pictures[s].flags &&
+            shown.Fits(fresh.Format(), fresh.Width(), fresh.Height(), fresh.Stride()) &&
+            std::memcmp(shown.Pixels(), fresh.Pixels(), fresh.Size()) == 0) {
+            shownSlot = slot;
+            ++counts.unchanged;
+            return {CopyStatus::kUnchanged, {}};
+        }
+    }
+    Convert(buffers[s], pictures[s], into);
+    shownSlot = slot;
+    ++counts.delivered;
+    return {CopyStatus::kOk, {}};
+}
+
+CopyResult WlrDesktop::Impl::Keep() {
+    if (shownSlot >= 0) {
+        ++counts.unchanged;
+        return {CopyStatus::kUnchanged, {}};
+    }
+    ++counts.notReady;
+    return {CopyStatus::kNotReady, {}};
+}
+
+Opened<WlrDesktop> WlrDesktop::Open(const WlrOptions& options) {
+    std::string name = options.display.empty() ? Env("WAYLAND_DISPLAY") : options.display;
+    if (name.empty()) name = "wayland-0";
+    DisplayPtr display(wl_display_connect(name.c_str()));
+    if (!display) {
+        return Opened<WlrDesktop>::Failed(
+            OpenFailure::kNoDisplay, "cannot connect to the Wayland compositor \"" + name +
+                                         "\": " + (errno ? std::strerror(errno) : "no answer"));
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->displayName = name;
+    impl->d = display.get();
+    impl->display = std::move(display);
+    OpenFailure failure = OpenFailure::kNone;
+    std::string why = impl->Init(options, failure);
+    if (!why.empty()) return Opened<WlrDesktop>::Failed(failure, std::move(why));
+    return Opened<WlrDesktop>::Of(std::unique_ptr<WlrDesktop>(new WlrDesktop(std::move(impl))));
+}
+
+WlrDesktop::WlrDesktop(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+WlrDesktop::~WlrDesktop() = default;
+
+CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
+    Impl& d = *m_impl;
+    if (d.lost) return {CopyStatus::kDisplayLost, d.lostWhy};
+    d.Pump(Clock::now());
+    if (d.lost) return {CopyStatus::kDisplayLost, d.lostWhy};
+    const std::optional<Region> want = d.Plan(left, top);
+    if (!want) return {CopyStatus::kFailed, "the compositor " + d.displayName + " has no output"};
+    if (want->Empty()) {
+        // Nothing of the rectangle is on the output (only ever for a centre off the screen).
+        FillBlack(into);
+        d.shownSlot = -1;
+        ++d.counts.delivered;
+        return {CopyStatus::kOk, {}};
+    }
+
+    using State = Impl::Copy::State;
+    if (d.copy && d.copy->Pending()) {
+        if (Clock::now() - d.copy->started < kCopyGivenUp) return d.Keep();
+        d.copy.reset();
+    }
+    // The copy before, finished since the last tick, is held in case the fresh one is slow.
+    std::string failedWhy;
+    if (d.copy && d.copy->state == State::kReady) {
+        d.spareSlot = d.copy->slot;
+        d.pictures[static_cast<std::size_t>(d.spareSlot)] = {d.copy->region, d.copy->flags};
+    } else if (d.copy && d.copy->state == State::kFailed) {
+        failedWhy = d.copy->why;
+    }
+    d.Start(*want);
+    d.PumpUntil([&d] { return !d.copy->Pending(); }, Clock::now() + d.copyWait);
+    if (d.lost) return {CopyStatus::kDisplayLost, d.lostWhy};
+
+    const int spare = std::exchange(d.spareSlot, -1);
+    if (d.copy->state == State::kReady) {
+        const int slot = d.copy->slot;
+        d.pictures[static_cast<std::size_t>(slot)] = {d.copy->region, d.copy->flags};
+        d.copy.reset();
+        return d.Deliver(slot, into);
+    }
+    if (spare >= 0) {
+        // The fresh copy stays in flight into the third buffer; the one before is shown.
+        if (!d.copy->Pending()) d.copy.reset();
+        return d.Deliver(spare, into);
+    }
+    if (d.copy->state == State::kFailed) {
+        CopyResult failed{CopyStatus::kFailed, d.copy->why};
+        d.copy.reset();
+        return failed;
+    }
+    if (!failedWhy.empty()) return {CopyStatus::kFailed, failedWhy};
+    return d.Keep();
+}
+
+ScreenSize WlrDesktop::PrimaryScreenSize() {
+    Impl& d = *m_impl;
+    if (d.lost) return d.lastSize;
+    d.Pump(Clock::now());
+    if (const Impl::Output* o = d.Primary(); o && !d.lost) {
+        d.lastSize = o->DeviceSize();
+        d.primaryName = o->outputName;
+    }
+    return d.lastSize;
+}
+
+void WlrDesktop::WindowPointer(const WindowPointerEvent& event) {
+    Impl& d = *m_impl;
+    d.seenEvent = true;
+    d.lastLocal = event.local;
+    d.buttons = event.buttons;
+    if (event.type != PointerEventType::kPress) return;
+    if ((event.buttons & kLeftButton) != 0) d.leftPressedSincePoll = true;
+    d.pressLocal = event.local;
+    // The window may have moved since the last press; during a press it cannot, as the
+    // pointer is ours until the release.
+    d.origin.reset();
+    if (d.swaySocket.empty() || d.lost) return;
+    const std::optional<Rect> window = SwayWindowOf(d.swaySocket, d.windowPid, kIpcTimeout);
+    const Impl::Output* o = d.Primary();
+    if (!window || !o) return;
+    const double rx = static_cast<double>(o->DeviceSize().width) / std::max(o->LogicalWidth(), 1);
+    const double ry = static_cast<double>(o->DeviceSize().height) / std::max(o->LogicalHeight(), 1);
+    const int outputX = o->haveLogical ? o->logicalX : 0;
+    const int outputY = o->haveLogical ? o->logicalY : 0;
+    d.origin = Point{static_cast<int>(std::lround((window->left - outputX) * rx)),
+                     static_cast<int>(std::lround((window->top - outputY) * ry))};
+}
+
+std::optional<PointerState> WlrDesktop::PollPointer() {
+    Impl& d = *m_impl;
+    if (d.lost) return std::nullopt;
+    PointerState state;
+    state.leftDown = (d.buttons & kLeftButton) != 0 || d.leftPressedSincePoll;
+    d.leftPressedSincePoll = false;
+    if (d.seenEvent) {
+        if (d.origin) {
+            state.position = Point{d.origin->x + d.lastLocal.x, d.origin->y + d.lastLocal.y};
+        } else {
+            state.motionSincePress =
+                Point{d.lastLocal.x - d.pressLocal.x, d.lastLocal.y - d.pressLocal.y};
+        }
+    }
+    return state;
+}
+
+const std::string& WlrDesktop::OutputName() const {
+    return m_impl->primaryName;
+}
+
+std::optional<Point> WlrDesktop::WindowOrigin() const {
+    return m_impl->origin;
+}
+
+const WlrCopyCounts& WlrDesktop::Counts() const {
+    return m_impl->counts;
+}
+
+}  // namespace kemro

@@ -1,0 +1,98 @@
+// The wlroots side of the desktop seam: screen copies through zwlr_screencopy_manager_v1
+// (sway, Hyprland, river, labwc …) on a Wayland connection of its own, apart from the
+// toolkit's.
+//
+//  - Screen coordinates are device pixels from the top-left of the primary output: the
+//    output at layout position (0, 0), else the first one the compositor announced.
+//    PrimaryScreenSize() is its current mode in device pixels (width and height swapped
+//    for an output turned by 90 or 270 degrees).
+//  - CopyRect() asks for the part of the 320 × 240 rectangle that lies on the output
+//    (capture_output_region takes logical pixels, so at scale 2 it asks for 160 × 120 and
+//    gets 320 × 240 back) and fills the rest black. One copy is in flight at a time: a
+//    tick asks for a fresh one and waits for it a few milliseconds at most (an idle
+//    output answers in well under one); a copy that takes longer is shown by a later
+//    tick. Until the first picture arrives CopyRect() answers kNotReady; while a copy is
+//    on its way, kUnchanged. A picture equal to the one shown before (same rectangle,
+//    same bytes) is kUnchanged too, so a still screen costs the window no repaint.
+//  - The pointer: a Wayland client sees the pointer only over its own window, and while a
+//    button that was pressed there is held, always relative to the window. So the
+//    window's own events (WindowPointer) are all there is: the left button is down while
+//    the window's events say so, and a press elsewhere on the screen is never seen. At
+//    each press the window's place on the output is asked of sway's IPC ($SWAYSOCK, our
+//    window found by the process id): with it, PollPointer() gives global positions;
+//    without it (another compositor, no socket), the motion since the press.
+//  - A lost compositor is sticky: every later call answers at once with the last values,
+//    CopyRect() with kDisplayLost and one line saying why.
+//
+// Not thread-safe: one thread uses a desktop.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/desktop.h"
+#include "platform/opened.h"
+
+namespace kemro {
+
+struct WlrOptions {
+    // As WAYLAND_DISPLAY: a socket name in XDG_RUNTIME_DIR or an absolute path. Empty
+    // means $WAYLAND_DISPLAY (and "wayland-0" when that is unset).
+    std::string display;
+    // sway's IPC socket. Empty means $SWAYSOCK; with neither, tracking is relative.
+    std::string swaySocket;
+    // The process whose window the IPC looks up; 0 means this one.
+    pid_t windowPid = 0;
+    // How long a tick waits for the copy it asked for.
+    std::chrono::microseconds copyWait{3000};
+    // How long opening waits for the compositor's first answers.
+    std::chrono::milliseconds openTimeout{3000};
+};
+
+// What the desktop did, for tests and benchmarks.
+struct WlrCopyCounts {
+    long asked = 0;      // capture requests sent
+    long ready = 0;      // copies that came back with pixels
+    long failed = 0;     // copies the compositor could not make
+    long delivered = 0;  // CopyRect() calls that wrote a picture (kOk)
+    long unchanged = 0;  // kUnchanged answers, for a pending copy or an equal picture
+    long notReady = 0;   // kNotReady answers
+};
+
+class WlrDesktop final : public Desktop {
+public:
+    // Connects and reads the outputs and globals. On failure the result holds no desktop,
+    // what failed and a one-line error that names the display.
+    static Opened<WlrDesktop> Open(const WlrOptions& options = {});
+
+    ~WlrDesktop() override;
+    WlrDesktop(const WlrDesktop&) = delete;
+    WlrDesktop& operator=(const WlrDesktop&) = delete;
+
+    std::optional<PointerState> PollPointer() override;
+    void WindowPointer(const WindowPointerEvent& event) override;
+    CopyResult CopyRect(int left, int top, Capture& into) override;
+    ScreenSize PrimaryScreenSize() override;
+
+    // The primary output's name ("HEADLESS-1"), when the compositor tells it.
+    const std::string& OutputName() const;
+    // The screen position of the window's top-left, as the last press found it.
+    std::optional<Point> WindowOrigin() const;
+    const WlrCopyCounts& Counts() const;
+
+    // Defined in wlr_desktop.cpp, and named here only so that the Wayland listeners there
+    // can reach it.
+    struct Impl;
+
+private:
+    explicit WlrDesktop(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace kemro

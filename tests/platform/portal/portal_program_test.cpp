@@ -1,0 +1,275 @@
+// The program itself on headless GNOME, started as a user starts it: the first start asks
+// through the portal's dialog and keeps the token, the second asks nothing; a cancelled
+// dialog and a compositor that goes away each end it with one line and status 1; and
+// kemro --sample, which asks and keeps the token as the window does.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/portal/portal_token.h"
+#include "tests/platform/portal/gnome_fixture.h"
+#include "tests/support/pattern.h"
+
+namespace kemro {
+namespace {
+
+using std::chrono::milliseconds;
+using test::Gnome;
+
+constexpr milliseconds kPatience{15'000};
+
+template <typename F>
+bool WaitFor(F done, milliseconds timeout = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = test::FreshStateFolder();
+        errors = Gnome().StateHome() + "/kemro-stderr.txt";
+    }
+
+    void TearDown() override {
+        if (pid > 0) test::EndChild(pid);
+    }
+
+    void Start() {
+        // As a user's desktop starts it: no Qt platform forced, the session's own bus.
+        pid = Gnome().Spawn({KEMRO_PROGRAM}, {}, nullptr, errors);
+    }
+
+    // The program's window shows a live copy of the top-left rectangle (its first).
+    bool ShowsALiveCopy() {
+        return WaitFor(
+            [&] { return test::FindCopyOnScreen(test::GrabScreen(Gnome()), 0, 0).found; });
+    }
+
+    std::optional<test::ConsentDialog> WaitForDialog() {
+        std::optional<test::ConsentDialog> dialog;
+        WaitFor([&] {
+            dialog = test::FindConsentDialog(test::GrabScreen(Gnome()));
+            return dialog && dialog->share.found && dialog->monitorRow.found &&
+                   dialog->cancel.found;
+        });
+        if (dialog && (!dialog->share.found || !dialog->monitorRow.found)) dialog.reset();
+        return dialog;
+    }
+
+    std::optional<test::ChildEnd> WaitForEnd() {
+        std::optional<test::ChildEnd> end;
+        WaitFor([&] {
+            end = test::WaitForChild(pid, milliseconds(0));
+            return end.has_value();
+        });
+        if (end) pid = -1;
+        return end;
+    }
+
+    std::string folder;
+    std::string errors;
+    pid_t pid = -1;
+};
+
+TEST_F(Program, TheFirstStartAsksAndKeepsTheTokenAndTheSecondAsksNothing) {
+    Start();
+    std::optional<test::ConsentDialog> dialog = WaitForDialog();
+    ASSERT_TRUE(dialog) << "no consent dialog\n" << Gnome().LogTail();
+    EXPECT_FALSE(std::filesystem::exists(folder + "/restore-token"));
+    test::RemotePointer pointer(Gnome());
+    test::Click(pointer, dialog->monitorRow.x, dialog->monitorRow.y);
+    ASSERT_TRUE(WaitFor([&] {
+        dialog = test::FindConsentDialog(test::GrabScreen(Gnome()));
+        return dialog && dialog->shareActive;
+    }));
+    test::Click(pointer, dialog->share.x, dialog->share.y);
+    pointer.MoveTo(1900, 1060);
+    ASSERT_TRUE(WaitFor([&] { return TokenStore(folder).Read().has_value(); }))
+        << "no token kept\n"
+        << Joined(Lines(errors));
+    ASSERT_TRUE(ShowsALiveCopy()) << Joined(Lines(errors));
+
+    // Ended as a session's end ends it: the token stays, private.
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitForEnd());
+    const std::optional<std::string> token = TokenStore(folder).Read();
+    ASSERT_TRUE(token);
+    struct stat st {};
+    ASSERT_EQ(stat((folder + "/restore-token").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_TRUE(WaitFor([&] { return Gnome().ScreenCastStored(*token); }));
+
+    const auto before = std::filesystem::last_write_time(folder + "/restore-token");
+    Start();
+    ASSERT_TRUE(ShowsALiveCopy()) << Joined(Lines(errors));
+    const std::optional<test::ConsentDialog> again =
+        test::FindConsentDialog(test::GrabScreen(Gnome()));
+    EXPECT_FALSE(again && again->share.found) << "the dialog showed again";
+    EXPECT_GE(std::filesystem::last_write_time(folder + "/restore-token"), before);
+    EXPECT_EQ(Lines(errors), std::vector<std::string>{});
+}
+
+// Every file under `root`, relative to it.
+std::vector<std::string> FilesUnder(const std::string& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_directory()) files.push_back(entry.path().lexically_relative(root).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(Program, ItWritesNoFileButItsToken) {
+    // Folders of the program's own, so that what the session's other processes write
+    // does not count.
+    char base[] = "/tmp/kemro-files-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string root = base;
+    for (const char* sub : {"/home", "/cache", "/config", "/data", "/state"}) {
+        std::filesystem::create_directories(root + sub);
+    }
+    const std::string token = Gnome().GrantScreenCast();
+    std::filesystem::create_directories(root + "/state/kemro");
+    std::ofstream(root + "/state/kemro/restore-token") << token << "\n";
+    pid = Gnome().Spawn({KEMRO_PROGRAM},
+                        {"HOME=" + root + "/home", "XDG_CACHE_HOME=" + root + "/cache",
+                         "XDG_CONFIG_HOME=" + root + "/config", "XDG_DATA_HOME=" + root + "/data",
+                         "XDG_STATE_HOME=" + root + "/state"},
+                        nullptr, errors);
+    ASSERT_TRUE(ShowsALiveCopy()) << Joined(Lines(errors));
+    test::RemotePointer pointer(Gnome());
+    pointer.MoveTo(400, 300);  // some input and some frames, too
+    ASSERT_TRUE(ShowsALiveCopy());
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(FilesUnder(root), std::vector<std::string>{"state/kemro/restore-token"});
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(Program, ACancelledDialogEndsItWithOneLine) {
+    Start();
+    const std::optional<test::ConsentDialog> dialog = WaitForDialog();
+    ASSERT_TRUE(dialog) << "no consent dialog\n" << Gnome().LogTail();
+    test::RemotePointer pointer(Gnome());
+    test::Click(pointer, dialog->cancel.x, dialog->cancel.y);
+    const std::optional<test::ChildEnd> end = WaitForEnd();
+    ASSERT_TRUE(end) << "still running after the cancel";
+    EXPECT_EQ(end->status, 1) << "signal " << end->signal;
+    EXPECT_EQ(Lines(errors),
+              std::vector<std::string>{
+                  "kemro: screen sharing was refused (the request was cancelled); quitting"});
+    EXPECT_FALSE(std::filesystem::exists(folder + "/restore-token"));
+}
+
+TEST_F(Program, ACompositorThatGoesAwayEndsItWithOneLine) {
+    const std::string token = Gnome().GrantScreenCast();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/restore-token") << token << "\n";
+    Start();
+    ASSERT_TRUE(ShowsALiveCopy()) << Joined(Lines(errors));
+    Gnome().KillMutter();
+    const std::optional<test::ChildEnd> end = WaitForEnd();
+    ASSERT_TRUE(end) << "still running without its compositor";
+    EXPECT_EQ(end->status, 1) << "signal " << end->signal;
+    const std::vector<std::string> lines = Lines(errors);
+    ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+    EXPECT_EQ(lines[0].rfind("kemro: ", 0), 0u) << lines[0];
+}
+
+// The nine lines of --sample over the pattern around (cx, cy), at the start extents,
+// worked out from the pattern itself: a box's 21 × 21 pixels summed, divided and
+// truncated.
+std::string PatternLines(int cx, int cy) {
+    constexpr int kPoints[3] = {20, 160, 300};
+    constexpr int kRows[3] = {20, 120, 220};
+    std::string lines;
+    char hex[8];
+    for (int i = 0; i < 9; ++i) {
+        long sum[3] = {0, 0, 0};
+        for (int x = kPoints[i % 3] - 10; x <= kPoints[i % 3] + 10; ++x) {
+            for (int y = kRows[i / 3] - 10; y <= kRows[i / 3] + 10; ++y) {
+                const std::uint32_t w = test::PatternWord(cx - 160 + x, cy - 120 + y);
+                for (int c = 0; c < 3; ++c) sum[c] += (w >> (16 - 8 * c)) & 0xFF;
+            }
+        }
+        std::snprintf(hex, sizeof hex, "#%02lX%02lX%02lX", sum[0] / 441, sum[1] / 441,
+                      sum[2] / 441);
+        lines += std::to_string(i) + " " + hex + "\n";
+    }
+    return lines;
+}
+
+TEST_F(Program, SampleAsksAsTheWindowDoesAndPrintsTheNineLines) {
+    const std::string out = Gnome().StateHome() + "/kemro-sample.txt";
+    const auto sample = [&](const std::string& centre) {
+        pid = Gnome().Spawn(
+            {"/bin/sh", "-c", "exec \"$0\" --sample \"$1\" >\"$2\"", KEMRO_PROGRAM, centre, out},
+            {}, nullptr, errors);
+    };
+    sample("600,400");
+    std::optional<test::ConsentDialog> dialog = WaitForDialog();
+    ASSERT_TRUE(dialog) << "no consent dialog\n" << Gnome().LogTail();
+    test::RemotePointer pointer(Gnome());
+    test::Click(pointer, dialog->monitorRow.x, dialog->monitorRow.y);
+    ASSERT_TRUE(WaitFor([&] {
+        dialog = test::FindConsentDialog(test::GrabScreen(Gnome()));
+        return dialog && dialog->shareActive;
+    }));
+    test::Click(pointer, dialog->share.x, dialog->share.y);
+    pointer.MoveTo(1900, 1060);
+    std::optional<test::ChildEnd> end = WaitForEnd();
+    ASSERT_TRUE(end) << "still running after the share";
+    EXPECT_EQ(end->status, 0) << Joined(Lines(errors));
+    EXPECT_EQ(Joined(Lines(out)), PatternLines(600, 400));
+    const std::optional<std::string> token = TokenStore(folder).Read();
+    ASSERT_TRUE(token) << "no token kept";
+    ASSERT_TRUE(WaitFor([&] { return Gnome().ScreenCastStored(*token); }));
+
+    // The kept token answers for the dialog; the centre is clamped to the monitor.
+    sample("5000,-3");
+    end = WaitForEnd();
+    ASSERT_TRUE(end) << "still running with the token kept";
+    EXPECT_EQ(end->status, 0) << Joined(Lines(errors));
+    EXPECT_EQ(Joined(Lines(out)), PatternLines(test::GnomeSession::kWidth - 160, 120));
+    EXPECT_EQ(Lines(errors), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kemro
+
+int main(int argc, char** argv) {
+    return kemro::test::RunWithGnome(argc, argv, kemro::test::TestApp::kCore);
+}

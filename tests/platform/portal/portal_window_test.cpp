@@ -1,0 +1,157 @@
+// The window over the portal's desktop on headless GNOME, driven with mutter's remote
+// pointer as a user's hand would drive it: a drag from the copy follows the pointer, with
+// cursor metadata and, as on a portal without it, by the motion since the press alone.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "platform/portal/portal_desktop.h"
+#include "tests/platform/portal/gnome_fixture.h"
+#include "tests/support/pattern.h"
+#include "ui/image_view.h"
+#include "ui/main_window.h"
+#include "ui/toolkit.h"
+
+namespace kemro {
+namespace {
+
+using std::chrono::milliseconds;
+using test::Gnome;
+
+using test::PumpUntil;
+
+void Pause(milliseconds ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+class PortalWindowTest : public ::testing::Test {
+protected:
+    void Open(PointerSource source) {
+        const std::string folder = test::FreshStateFolder();
+        const std::string token = Gnome().GrantScreenCast();
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/restore-token") << token << "\n";
+        PortalOptions options;
+        options.tokens = TokenStore(folder);
+        options.pointer = source;
+        opened = PortalDesktop::Open(options);
+        ASSERT_NE(opened.desktop, nullptr) << opened.error;
+        window = std::make_unique<TFkemro>(*opened.desktop);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        Ireal = window->findChild<ImageView*>(QStringLiteral("Ireal"));
+        ASSERT_NE(Ireal, nullptr);
+        // The first copies show the rectangle at the top left, where mutter put the window.
+        test::Spot found;
+        ASSERT_TRUE(PumpUntil([&] {
+            if (!Ireal->Shown()) return false;
+            found = test::FindCopyOnScreen(test::GrabScreen(Gnome()), 0, 0);
+            return found.found;
+        })) << "the window's copy is not on the screen";
+        copyOnScreen = {found.x, found.y};
+        pointer = std::make_unique<test::RemotePointer>(Gnome());
+    }
+
+    void TearDown() override {
+        if (pointer) pointer->LeftButton(false);
+        window.reset();
+        opened = {};
+    }
+
+    Point Centre() const { return {window->State().CenterX, window->State().CenterY}; }
+
+    // Moves the pointer to `to` in steps of about 20 pixels, as a hand would.
+    void MoveTo(Point from, Point to) {
+        const int steps = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)) / 20 + 1;
+        for (int s = 1; s <= steps; ++s) {
+            pointer->MoveTo(from.x + (to.x - from.x) * s / steps,
+                            from.y + (to.y - from.y) * s / steps);
+            Pause(milliseconds(8));
+        }
+    }
+
+    // The window's copy against the pattern around `centre`; outlines (black) aside.
+    void ExpectCopyOfPatternAround(Point centre) {
+        const QImage& image = Ireal->Image();
+        int matching = 0;
+        int other = 0;
+        for (int y = 0; y < kCaptureHeight; ++y) {
+            for (int x = 0; x < kCaptureWidth; ++x) {
+                const std::uint32_t word = image.pixel(x, y);
+                if ((word & 0xFFFFFFu) == 0) continue;
+                const std::uint32_t want =
+                    test::PatternWord(centre.x - kHalfWidth + x, centre.y - kHalfHeight + y);
+                (word == want ? matching : other) += 1;
+            }
+        }
+        EXPECT_EQ(other, 0);
+        EXPECT_GT(matching, kCaptureWidth * kCaptureHeight * 9 / 10);
+    }
+
+    Opened<PortalDesktop> opened;
+    std::unique_ptr<TFkemro> window;
+    ImageView* Ireal = nullptr;
+    Point copyOnScreen;
+    std::unique_ptr<test::RemotePointer> pointer;
+};
+
+TEST_F(PortalWindowTest, ADragFromTheCopyFollowsThePointerByItsMetadata) {
+    Open(PointerSource::kMetadataWhereOffered);
+    const Point press{copyOnScreen.x + 100, copyOnScreen.y + 100};
+    pointer->MoveTo(press.x, press.y);
+    Pause(milliseconds(100));
+    pointer->LeftButton(true);
+    Pause(milliseconds(100));
+    for (const Point to : {Point{800, 600}, Point{1500, 850}, Point{1200, 300}}) {
+        SCOPED_TRACE("to " + std::to_string(to.x) + ", " + std::to_string(to.y));
+        MoveTo(press, to);
+        EXPECT_TRUE(PumpUntil([&] { return Centre() == to; }))
+            << "the centre is at " << Centre().x << ", " << Centre().y;
+        ASSERT_TRUE(PumpUntil([&] {
+            return Ireal->Image().pixel(0, 0) ==
+                   test::PatternWord(to.x - kHalfWidth, to.y - kHalfHeight);
+        }));
+        ExpectCopyOfPatternAround(to);
+    }
+    pointer->LeftButton(false);
+    Pause(milliseconds(300));
+    pointer->MoveTo(300, 900);
+    Pause(milliseconds(300));
+    EXPECT_EQ(Centre(), (Point{1200, 300})) << "after the release the pointer moves nothing";
+}
+
+TEST_F(PortalWindowTest, WithoutMetadataTheDragFollowsTheMotionSinceThePress) {
+    Open(PointerSource::kWindowOnly);
+    ASSERT_FALSE(opened.desktop->Figures().cursorMetadata);
+    const Point press{copyOnScreen.x + 100, copyOnScreen.y + 100};
+    pointer->MoveTo(press.x, press.y);
+    Pause(milliseconds(100));
+    pointer->LeftButton(true);
+    Pause(milliseconds(100));
+    const Point start = Centre();
+    const Point to{press.x + 700, press.y + 450};
+    MoveTo(press, to);
+    const Point want{start.x + 700, start.y + 450};
+    EXPECT_TRUE(PumpUntil([&] { return Centre() == want; }))
+        << "the centre is at " << Centre().x << ", " << Centre().y;
+    pointer->LeftButton(false);
+    ASSERT_TRUE(PumpUntil([&] {
+        return Ireal->Image().pixel(0, 0) ==
+               test::PatternWord(want.x - kHalfWidth, want.y - kHalfHeight);
+    }));
+    ExpectCopyOfPatternAround(want);
+}
+
+}  // namespace
+}  // namespace kemro
+
+int main(int argc, char** argv) {
+    kemro::PrepareToolkit();
+    return kemro::test::RunWithGnome(argc, argv, kemro::test::TestApp::kWidgets);
+}

@@ -1,0 +1,163 @@
+// The program itself, started as a user starts it: which desktop it takes in which
+// session, the one line and exit status 1 for each it cannot use (never Qt's abort), and a
+// compositor killed under the running program.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/wlroots/sway_ipc.h"
+#include "tests/support/headless_sway.h"
+#include "tests/support/xvfb.h"
+
+namespace kemro {
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+test::HeadlessSway* g_sway = nullptr;
+
+// Every variable that decides the desktop or Qt's platform, cleared, then these set.
+Env Session(const Env& set) {
+    Env env = {{"DISPLAY", ""},         {"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", ""},
+               {"QT_QPA_PLATFORM", ""}, {"SWAYSOCK", ""},        {"KEMRO_X11_NO_SHM", ""}};
+    for (const auto& [name, value] : set) {
+        for (auto& e : env) {
+            if (e.first == name) e.second = value;
+        }
+        bool known = false;
+        for (const auto& e : env) known = known || e.first == name;
+        if (!known) env.emplace_back(name, value);
+    }
+    return env;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(Startup, EachDesktopItCannotUseIsOneLineAndStatusOne) {
+    test::BareCompositor bare;
+    std::optional<test::Xvfb> xvfb;
+    if (test::Xvfb::Available()) xvfb.emplace("640x480x24");
+    const std::string x = xvfb ? xvfb->Display() : "";
+    const std::string sway = g_sway->WaylandDisplay();
+    const struct {
+        const char* name;
+        bool needsX;
+        std::vector<std::string> args;
+        Env env;
+        std::string mustContain;
+    } rows[] = {
+        // Qt would abort here with status 134.
+        {"Qt asked for Wayland with only an X display",
+         true,
+         {},
+         {{"DISPLAY", x}, {"QT_QPA_PLATFORM", "wayland"}},
+         "\"wayland\", which cannot start here (WAYLAND_DISPLAY is not set)"},
+        {"Qt asked for Wayland beside an X display named by -display",
+         true,
+         {"-display", x, "-platform", "wayland"},
+         {{"WAYLAND_DISPLAY", sway}, {"XDG_SESSION_TYPE", "wayland"}},
+         "use -platform xcb"},
+        {"Qt asked for X11 in a Wayland session without one",
+         false,
+         {},
+         {{"WAYLAND_DISPLAY", sway}, {"XDG_SESSION_TYPE", "wayland"}, {"QT_QPA_PLATFORM", "xcb"}},
+         "\"xcb\", which cannot start here (DISPLAY is not set)"},
+        {"a compositor without the wlroots screen copy",
+         false,
+         {},
+         {{"WAYLAND_DISPLAY", bare.WaylandDisplay()}, {"XDG_SESSION_TYPE", "wayland"}},
+         "offers no wlroots screen copy (zwlr_screencopy_manager_v1), and the ScreenCast "
+         "portal cannot be used: "},
+        {"XWayland alone",
+         false,
+         {},
+         {{"DISPLAY", ":77"}, {"XDG_SESSION_TYPE", "wayland"}},
+         "XWayland's copies of the screen come back black"},
+        {"a compositor that is not there",
+         false,
+         {},
+         {{"WAYLAND_DISPLAY", "/nonexistent/wayland-0"}},
+         "cannot connect to the Wayland compositor"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsX && !xvfb) continue;
+        std::vector<std::string> argv = {KEMRO_BINARY};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        test::Program kemro(argv, Session(row.env));
+        const test::Ran ran = kemro.Wait(20000);
+        EXPECT_EQ(ran.status, 1) << ran.standardError;
+        const std::vector<std::string> lines = Lines(ran.standardError);
+        ASSERT_EQ(lines.size(), 1u) << ran.standardError;
+        EXPECT_EQ(lines[0].rfind("kemro: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(row.mustContain), std::string::npos) << lines[0];
+    }
+}
+
+// The program runs on sway, its window shows up there, and when sway dies under it the
+// program ends with one line of its own (Qt's Wayland plugin would say two of its own
+// first) and status 1.
+TEST(Startup, RunsOnSwayAndEndsWithOneLineWhenTheCompositorDies) {
+    test::SwayOptions options;
+    options.colour = "#204060";
+    test::HeadlessSway sway(options);
+    char runtime[] = "/tmp/kemro-run-XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    test::Program kemro({KEMRO_BINARY}, Session({{"WAYLAND_DISPLAY", sway.WaylandDisplay()},
+                                                 {"SWAYSOCK", sway.SwaySocket()},
+                                                 {"XDG_SESSION_TYPE", "wayland"},
+                                                 {"XDG_RUNTIME_DIR", runtime}}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool shown = false;
+    while (!shown && kemro.Running() && std::chrono::steady_clock::now() < deadline) {
+        shown = FindWindowInTree(sway.Tree(), kemro.Pid()).has_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(shown) << "no window of the program in sway's tree";
+    // A few ticks, so that both the toolkit and the copy are in full swing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(kemro.Running());
+    sway.Kill();
+
+    const test::Ran ran = kemro.Wait(20000);
+    rmdir(runtime);
+    EXPECT_EQ(ran.status, 1);
+    const std::vector<std::string> lines = Lines(ran.standardError);
+    ASSERT_EQ(lines.size(), 1u) << ran.standardError;
+    EXPECT_EQ(lines[0].rfind("kemro: lost the Wayland compositor " + sway.WaylandDisplay(), 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("; quitting"), std::string::npos) << lines[0];
+}
+
+}  // namespace
+}  // namespace kemro
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (const auto why = kemro::test::HeadlessSway::Unavailable()) {
+        std::fprintf(stderr, "%s: cannot run the start-up tests on a headless sway\n",
+                     why->c_str());
+        return kemro::test::HeadlessSway::SkipStatus();
+    }
+    kemro::test::HeadlessSway sway;
+    kemro::g_sway = &sway;
+    return RUN_ALL_TESTS();
+}

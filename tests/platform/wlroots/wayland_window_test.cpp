@@ -1,0 +1,422 @@
+// The window on Qt's wayland platform over the wlroots desktop, on a headless sway of its
+// own, driven by a virtual pointer: a drag from the copy to a painted part of the screen, a
+// short click, tracking by motion alone where the window's place is unknown, a still screen
+// that costs no repaint, and what the compositor then shows of the copy.
+// KEMRO_TEST_SCALE runs the same at an output scale of 2.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "core/colour_text.h"
+#include "platform/wlroots/sway_ipc.h"
+#include "platform/wlroots/wlr_desktop.h"
+#include "tests/support/event_counter.h"
+#include "tests/support/headless_sway.h"
+#include "ui/image_view.h"
+#include "ui/main_window.h"
+#include "ui/panel.h"
+#include "ui/toolkit.h"
+
+namespace kemro {
+namespace {
+
+test::HeadlessSway* g_sway = nullptr;
+// One virtual pointer for the whole run, made before Qt starts: the seat has a pointer only
+// while one exists, and a client that learns of a new one late misses its first events.
+test::WaylandTestClient* g_client = nullptr;
+int g_scale = 1;
+
+std::uint32_t Picture(int x, int y) {
+    const std::uint32_t r = (x * 7 + y * 3) & 0xFF;
+    const std::uint32_t g = (x * 5 + y * 11 + 40) & 0xFF;
+    const std::uint32_t b = (x ^ (y * 13)) & 0xFF;
+    return r << 16 | g << 8 | b;
+}
+
+PanelResult PictureAverage(int left, int top, int right, int bottom) {
+    long r = 0, g = 0, b = 0;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const std::uint32_t p = Picture(x, y);
+            r += (p >> 16) & 0xFF;
+            g += (p >> 8) & 0xFF;
+            b += p & 0xFF;
+        }
+    }
+    const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
+    return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
+}
+
+using test::EventCounter;
+
+// Where the window is put, in logical pixels: clear of the copies the tests compare with
+// the picture, at both scales.
+constexpr Point kPlace{480, 300};
+
+class WaylandWindowTest : public ::testing::Test {
+protected:
+    // Where sway's IPC is: the real one, or none, for tracking by motion alone.
+    void Start(const std::string& swaySocket) {
+        client = g_client;
+        client->MoveTo(client->Width() - 1, client->Height() - 1);
+        WlrOptions options;
+        options.display = g_sway->WaylandDisplay();
+        options.swaySocket = swaySocket;
+        Opened<WlrDesktop> opened = WlrDesktop::Open(options);
+        ASSERT_NE(opened.desktop, nullptr) << opened.error;
+        desktop = std::move(opened.desktop);
+        window = std::make_unique<TFkemro>(*desktop);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // sway centres a floating window, often at half a pixel, which Qt's rounding of
+        // pointer positions then makes one pixel off on one side of the window: it is
+        // moved to a whole pixel, in logical pixels, where the tree then shows it.
+        const int pid = static_cast<int>(getpid());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [pid] { return FindWindowInTree(g_sway->Tree(), pid).has_value(); }, 5000));
+        ASSERT_TRUE(g_sway->Command("[pid=" + std::to_string(pid) + "] move absolute position " +
+                                    std::to_string(kPlace.x) + " " + std::to_string(kPlace.y)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this, pid] {
+                place = FindWindowInTree(g_sway->Tree(), pid);
+                return place && place->left == kPlace.x && place->top == kPlace.y;
+            },
+            5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, 5000));
+        // The tree tells where sway means to show the window; input finds it only where
+        // the output shows it, a moment later when the program is slow (under ASan).
+        ASSERT_TRUE(QTest::qWaitFor([this] { return DifferencesOnScreen() == 0; }, 5000));
+    }
+    // How many pixels of the copy the output shows otherwise than Ireal, where Ireal is.
+    int DifferencesOnScreen() {
+        const std::vector<std::uint32_t> screen = client->ReadScreen();
+        const QImage& copy = Ireal()->Image();
+        const Point origin = OnIreal(0, 0);
+        int wrong = 0;
+        for (int y = 0; y < kCaptureHeight; ++y) {
+            for (int x = 0; x < kCaptureWidth; ++x) {
+                const std::size_t at =
+                    static_cast<std::size_t>(origin.y + y) * client->Width() + origin.x + x;
+                wrong += at >= screen.size() || screen[at] != (copy.pixel(x, y) & 0xFFFFFF);
+            }
+        }
+        return wrong;
+    }
+    void TearDown() override {
+        window.reset();
+        QApplication::processEvents();
+    }
+
+    ImageView* Ireal() { return window->findChild<ImageView*>(QStringLiteral("Ireal")); }
+    Color SwatchOf(int panel) {
+        const QColor c =
+            window->findChild<Panel*>(QStringLiteral("Pcolor%1").arg(panel + 1))->FaceColor();
+        return SwatchColor(c.red(), c.green(), c.blue());
+    }
+    // A point of the copy, in screen (device) pixels.
+    Point OnIreal(int x, int y) {
+        const QPoint at = Ireal()->mapTo(window.get(), QPoint(0, 0)) * g_scale;
+        return {place->left * g_scale + at.x() + x, place->top * g_scale + at.y() + y};
+    }
+    bool CentreBecomes(Point p, int timeoutMs = 3000) {
+        return QTest::qWaitFor(
+            [&] { return window->State().CenterX == p.x && window->State().CenterY == p.y; },
+            timeoutMs);
+    }
+    void MoveTo(Point p) { client->MoveTo(p.x, p.y); }
+
+    test::WaylandTestClient* client = nullptr;
+    std::unique_ptr<WlrDesktop> desktop;
+    std::unique_ptr<TFkemro> window;
+    std::optional<Rect> place;
+};
+
+TEST_F(WaylandWindowTest, DragFromTheCopyAimsItAtThePaintedScreen) {
+    Start(g_sway->SwaySocket());
+    EXPECT_EQ(window->devicePixelRatioF(), g_scale);
+    const Point press = OnIreal(100, 100);
+    MoveTo(press);
+    client->Press();
+    // The first tracking ticks aim the copy at the program's own window.
+    ASSERT_TRUE(CentreBecomes(press))
+        << "centre " << window->State().CenterX << "," << window->State().CenterY
+        << (window->State().Dragging ? " dragging" : " not dragging") << ", press " << press.x
+        << "," << press.y;
+    EXPECT_TRUE(window->State().Dragging);
+    // Over the window and out of it, left of it and above it: the grab keeps it ours.
+    for (const Point target :
+         {Point{700, 500}, Point{1100, 700}, Point{300, 150}, Point{1700, 200}}) {
+        MoveTo(target);
+        ASSERT_TRUE(CentreBecomes(target)) << target.x << "," << target.y;
+    }
+    client->Release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->State().Dragging; }, 3000));
+    EXPECT_EQ(window->State().CenterX, 1700);
+    EXPECT_EQ(window->State().CenterY, 200);
+
+    // The swatches hold the picture's averages around the new centre.
+    const SamplerState& s = window->State();
+    const auto swatchesRight = [&] {
+        for (int i = 0; i < kPanelCount; ++i) {
+            const int x = 1700 - 160 + s.PointX[i], y = 200 - 120 + s.PointY[i];
+            const PanelResult want = PictureAverage(x - 10, y - 10, x + 10, y + 10);
+            if (SwatchOf(i) != SwatchColor(want.R, want.G, want.B)) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(swatchesRight, 3000));
+    const PanelResult centre = PictureAverage(1690, 190, 1710, 210);
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Lred"))->text(),
+              QString::fromStdString(ReadoutText(kRedPrefix, centre.R)));
+
+    // A later press elsewhere on the screen is not seen: the copy stays where it is.
+    MoveTo({100, 900});
+    client->Press();
+    client->Release();
+    QTest::qWait(300);
+    EXPECT_EQ(window->State().CenterX, 1700);
+    EXPECT_EQ(window->State().CenterY, 200);
+}
+
+// Press and release between two ticks: the next tick still sees the press and aims the
+// copy at the click, once.
+TEST_F(WaylandWindowTest, ShortClickOnTheCopyAimsItThereOnce) {
+    Start(g_sway->SwaySocket());
+    const Point click = OnIreal(50, 60);
+    MoveTo(click);
+    client->Press();
+    client->Release();
+    ASSERT_TRUE(CentreBecomes(click));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->State().Dragging; }, 3000));
+    EXPECT_EQ(desktop->WindowOrigin(), (Point{place->left * g_scale, place->top * g_scale}));
+}
+
+// Without sway's IPC the window's place is unknown: the centre moves by the pointer's
+// motion since the press, clamped to the screen as ever.
+TEST_F(WaylandWindowTest, WithoutTheWindowsPlaceTheDragMovesTheCentreByTheMotion) {
+    Start("/nonexistent/sway-ipc.sock");
+    const Point press = OnIreal(120, 90);
+    const Point before{window->State().CenterX, window->State().CenterY};
+    MoveTo(press);
+    client->Press();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->State().Dragging; }, 3000));
+    MoveTo({press.x + 300, press.y + 200});
+    EXPECT_TRUE(CentreBecomes({before.x + 300, before.y + 200}));
+    MoveTo({0, 0});  // beyond the top-left as far as the motion goes
+    EXPECT_TRUE(CentreBecomes({kHalfWidth, kHalfHeight}));
+    client->Release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->State().Dragging; }, 3000));
+    EXPECT_EQ(desktop->WindowOrigin(), std::nullopt);
+}
+
+// Nothing on the copied part of the screen moves: the ticks go on copying, every copy is
+// the picture before, and nothing of the window is painted again.
+TEST_F(WaylandWindowTest, AStillScreenCostsNoRepaint) {
+    Start(g_sway->SwaySocket());
+    const long settled = desktop->Counts().unchanged;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->Counts().unchanged >= settled + 2; }, 3000));
+    QApplication::processEvents();
+    EventCounter copy(QEvent::Paint), readout(QEvent::Paint), swatch(QEvent::Paint);
+    Ireal()->installEventFilter(&copy);
+    window->findChild<QLabel*>(QStringLiteral("Lred"))->installEventFilter(&readout);
+    window->findChild<Panel*>(QStringLiteral("Pcolor1"))->installEventFilter(&swatch);
+    const long ready = desktop->Counts().ready;
+    const long unchanged = desktop->Counts().unchanged;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return desktop->Counts().unchanged >= unchanged + 8; }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(copy.count, 0);
+    EXPECT_EQ(readout.count, 0);
+    EXPECT_EQ(swatch.count, 0);
+    // Not a copy that never came back: the screen was copied again and again (a tick that
+    // finds its copy still on the way keeps the picture too, so not once a tick).
+    EXPECT_GE(desktop->Counts().ready - ready, 4);
+}
+
+// What the compositor shows where the copy is: the capture pixel for pixel, not scaled,
+// whatever the output's scale.
+TEST_F(WaylandWindowTest, TheCompositorShowsTheCopyOnePixelToOne) {
+    Start(g_sway->SwaySocket());
+    // Start() waited for the output to show Ireal's pixels where Ireal is; now again, after
+    // a few more ticks.
+    const long ready = desktop->Counts().ready;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->Counts().ready >= ready + 3; }, 3000));
+    int wrong = -1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = DifferencesOnScreen()) == 0; }, 3000))
+        << wrong << " pixels differ";
+    // And the copy is of the picture: the top-left of the screen, outlines aside.
+    EXPECT_EQ(Ireal()->Image().pixel(5, 5) & 0xFFFFFF, Picture(5, 5));
+}
+
+// What another program reads from the compositor's clipboard (wl-paste), or nothing. The
+// event loop runs meanwhile: the compositor asks this process, the clipboard's owner, for
+// the text while wl-paste waits for it.
+std::optional<std::string> PasteFromCompositor() {
+    QProcess paste;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromStdString(g_sway->WaylandDisplay()));
+    paste.setProcessEnvironment(env);
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    if (!QTest::qWaitFor([&] { return paste.state() == QProcess::NotRunning; }, 5000)) {
+        paste.kill();
+        paste.waitForFinished();
+        return std::nullopt;
+    }
+    if (paste.exitStatus() != QProcess::NormalExit || paste.exitCode() != 0) return std::nullopt;
+    return paste.readAllStandardOutput().toStdString();
+}
+
+// Ctrl+C and Ctrl+Shift+C put the colours on the compositor's clipboard, where another
+// program reads them. The click on a swatch, real input through the compositor, gives the
+// window the keyboard focus and the input serial a Wayland clipboard needs.
+TEST_F(WaylandWindowTest, CtrlCPutsTheColoursOnTheCompositorsClipboard) {
+    if (std::system("command -v wl-paste >/dev/null") != 0) GTEST_SKIP() << "no wl-paste";
+    Start(g_sway->SwaySocket());
+    Panel* swatch = window->findChild<Panel*>(QStringLiteral("Pcolor3"));
+    const QPoint at = swatch->mapTo(window.get(), QPoint(5, 5)) * g_scale;
+    MoveTo({place->left * g_scale + at.x(), place->top * g_scale + at.y()});
+    client->Press();
+    client->Release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->isActiveWindow(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            return window->windowTitle().contains(
+                QString::fromStdString(std::string(PanelNames[2])));
+        },
+        3000));
+    window->Timer1Timer();  // the averages of the picture, with panel 2 selected
+
+    const QString readouts = QStringLiteral("#") +
+                             window->findChild<QLabel*>(QStringLiteral("Lred"))->text().mid(2) +
+                             window->findChild<QLabel*>(QStringLiteral("Lgreen"))->text().mid(2) +
+                             window->findChild<QLabel*>(QStringLiteral("Lblue"))->text().mid(2);
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    std::optional<std::string> pasted;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (pasted = PasteFromCompositor()) && *pasted == readouts.toStdString(); },
+        5000))
+        << (pasted ? *pasted : "nothing pasted");
+
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            pasted = PasteFromCompositor();
+            return pasted && pasted->rfind("0 #", 0) == 0 &&
+                   pasted->find("2 " + readouts.toStdString() + "\n") != std::string::npos &&
+                   std::count(pasted->begin(), pasted->end(), '\n') == kPanelCount;
+        },
+        5000))
+        << (pasted ? *pasted : "nothing pasted");
+}
+
+// The swatch menu on Wayland: a right press through the compositor opens it as a popup
+// of the window, and the item chosen reaches the compositor's clipboard.
+TEST_F(WaylandWindowTest, TheSwatchMenuOpensOnARightPressAndCopiesItsItem) {
+    if (std::system("command -v wl-paste >/dev/null") != 0) GTEST_SKIP() << "no wl-paste";
+    Start(g_sway->SwaySocket());
+    window->Timer1Timer();
+    Panel* swatch = window->findChild<Panel*>(QStringLiteral("Pcolor3"));
+    const QPoint at = swatch->mapTo(window.get(), QPoint(5, 5)) * g_scale;
+    MoveTo({place->left * g_scale + at.x(), place->top * g_scale + at.y()});
+    client->Press(test::WaylandTestClient::kRight);
+    client->Release(test::WaylandTestClient::kRight);
+    QMenu* menu = window->findChild<QMenu*>(QStringLiteral("colourMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const Color c = SwatchOf(2);
+    const PanelResult average{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                              static_cast<int>((c >> 16) & 0xFF)};
+    const std::string want = ColourText(average, ColourForm::kRgbCommas);
+    ASSERT_EQ(menu->actions().size(), static_cast<qsizetype>(kColourForms.size()));
+    EXPECT_EQ(menu->actions()[4]->text().toStdString(), want);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    std::optional<std::string> pasted;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (pasted = PasteFromCompositor()) && *pasted == want; }, 5000))
+        << (pasted ? *pasted : "nothing pasted");
+    EXPECT_EQ(window->CurrentColourForm(), ColourForm::kRgbCommas);
+}
+
+}  // namespace
+}  // namespace kemro
+
+namespace {
+
+// The end of the run. Qt 6.4's Wayland display can hang in its destructor, waiting for its
+// event thread, so the application is never destroyed; and once sway is gone Qt's event
+// thread ends the process itself, with status 1. So the end comes once, from whichever
+// thread gets there first, with the tests' own status.
+std::unique_ptr<kemro::test::HeadlessSway> g_ownSway;
+std::unique_ptr<kemro::test::WaylandTestClient> g_ownClient;
+std::string g_runtime;
+int g_result = 1;
+std::once_flag g_ended;
+QtMessageHandler g_qtHandler = nullptr;
+
+[[noreturn]] void End() {
+    std::call_once(g_ended, [] {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        g_ownClient.reset();
+        g_ownSway.reset();
+        if (!g_runtime.empty()) rmdir(g_runtime.c_str());
+    });
+    _exit(g_result);
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("The Wayland connection"))) End();
+    if (g_qtHandler) g_qtHandler(type, context, text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (const auto why = kemro::test::HeadlessSway::Unavailable()) {
+        std::fprintf(stderr, "%s: cannot run the window tests on a headless sway\n", why->c_str());
+        return kemro::test::HeadlessSway::SkipStatus();
+    }
+    if (const char* scale = std::getenv("KEMRO_TEST_SCALE")) kemro::g_scale = std::atoi(scale);
+    kemro::test::SwayOptions options;
+    options.picture = kemro::Picture;
+    if (kemro::g_scale != 1) {
+        options.config = {"output HEADLESS-1 scale " + std::to_string(kemro::g_scale)};
+    }
+    g_ownSway = std::make_unique<kemro::test::HeadlessSway>(options);
+    kemro::g_sway = g_ownSway.get();
+    if (!g_ownSway->WaitForPicture()) {
+        std::fprintf(stderr, "sway does not show the test picture\n");
+        End();
+    }
+    g_ownClient = std::make_unique<kemro::test::WaylandTestClient>(g_ownSway->WaylandDisplay());
+    kemro::g_client = g_ownClient.get();
+    // Qt wants a runtime folder of its own user's, mode 0700; sway's is another user's.
+    char runtime[] = "/tmp/kemro-qt-runtime-XXXXXX";
+    if (!mkdtemp(runtime)) End();
+    g_runtime = runtime;
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    setenv("WAYLAND_DISPLAY", g_ownSway->WaylandDisplay().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
+    unsetenv("DISPLAY");
+    kemro::PrepareToolkit();
+    g_qtHandler = qInstallMessageHandler(OnQtMessage);
+    new QApplication(argc, argv);
+    kemro::InstallFontSubstitutions();
+    g_result = RUN_ALL_TESTS();
+    End();
+}

@@ -1,0 +1,469 @@
+// The wlroots desktop against a real compositor: a headless sway of the test's own showing a
+// known picture. Copies pixel for pixel at the centre, at the edges and at scale 2, one copy
+// in flight, a still screen told as unchanged, the screen size following the output, the
+// pointer from the window's events alone, a compositor lost under the desktop, and one that
+// offers no screen copy.
+#include "platform/wlroots/wlr_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "platform/wlroots/shm_formats.h"
+#include "tests/support/headless_sway.h"
+
+namespace kemro {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::uint32_t Picture(int x, int y) {
+    const std::uint32_t r = (x * 7 + y * 3) & 0xFF;
+    const std::uint32_t g = (x * 5 + y * 11 + 40) & 0xFF;
+    const std::uint32_t b = (x ^ (y * 13)) & 0xFF;
+    return r << 16 | g << 8 | b;
+}
+
+test::SwayOptions PictureOptions() {
+    test::SwayOptions options;
+    options.picture = Picture;
+    return options;
+}
+
+test::HeadlessSway* g_sway = nullptr;
+
+WlrOptions On(const test::HeadlessSway& sway) {
+    WlrOptions options;
+    options.display = sway.WaylandDisplay();
+    options.swaySocket = sway.SwaySocket();
+    return options;
+}
+
+std::unique_ptr<WlrDesktop> Open(const WlrOptions& options) {
+    Opened<WlrDesktop> opened = WlrDesktop::Open(options);
+    EXPECT_NE(opened.desktop, nullptr) << opened.error;
+    return std::move(opened.desktop);
+}
+
+// Copies until a picture comes (the first copies may still be on their way), for at most
+// a few seconds: the answer that ended the wait.
+CopyResult CopyWhenReady(WlrDesktop& desktop, int left, int top, Capture& into) {
+    const Clock::time_point deadline = Clock::now() + 5s;
+    for (;;) {
+        const CopyResult r = desktop.CopyRect(left, top, into);
+        if ((r.status != CopyStatus::kNotReady && r.status != CopyStatus::kUnchanged) ||
+            Clock::now() > deadline) {
+            return r;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// The capture against the picture of a screen of the given size: pixels off it are black.
+int CountWrongPixels(const Capture& c, int left, int top, ScreenSize screen) {
+    int wrong = 0;
+    for (int y = 0; y < kCaptureHeight; ++y) {
+        for (int x = 0; x < kCaptureWidth; ++x) {
+            const int sx = left + x, sy = top + y;
+            const bool on = sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height;
+            const std::uint32_t want = 0xFF000000u | (on ? Picture(sx, sy) : 0u);
+            if (c.Row(y)[x] != want && wrong++ < 5) {
+                ADD_FAILURE() << "screen pixel " << sx << "," << sy << ": " << std::hex
+                              << c.Row(y)[x] << " instead of " << want;
+            }
+        }
+    }
+    return wrong;
+}
+
+// Sets a sway command for one scope and puts the output back as it was.
+class OutputSetting {
+public:
+    OutputSetting(const test::HeadlessSway& sway, const std::string& command, std::string undo)
+        : m_sway(sway), m_undo(std::move(undo)) {
+        EXPECT_TRUE(m_sway.Command(command)) << command;
+    }
+    ~OutputSetting() { EXPECT_TRUE(m_sway.Command(m_undo)) << m_undo; }
+    OutputSetting(const OutputSetting&) = delete;
+    OutputSetting& operator=(const OutputSetting&) = delete;
+
+private:
+    const test::HeadlessSway& m_sway;
+    std::string m_undo;
+};
+
+bool SizeBecomes(WlrDesktop& desktop, ScreenSize want) {
+    const Clock::time_point deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline) {
+        const ScreenSize s = desktop.PrimaryScreenSize();
+        if (s.width == want.width && s.height == want.height) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST(WlrDesktop, CopiesThePicturePixelForPixelAndBlackOffTheOutput) {
+    auto desktop = Open(On(*g_sway));
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_EQ(desktop->OutputName(), "HEADLESS-1");
+    const ScreenSize size = desktop->PrimaryScreenSize();
+    EXPECT_EQ(size.width, 1920);
+    EXPECT_EQ(size.height, 1080);
+    const struct {
+        const char* name;
+        int left, top;
+    } rows[] = {
+        {"the top-left corner", 0, 0},
+        {"the middle", 800, 420},
+        {"beyond the top and left edges", -100, -37},
+        {"beyond the bottom and right edges", 1701, 901},
+        {"beyond the right edge only", 1800, 500},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Capture c;
+        const CopyResult r = CopyWhenReady(*desktop, row.left, row.top, c);
+        ASSERT_EQ(r.status, CopyStatus::kOk) << r.why;
+        EXPECT_EQ(CountWrongPixels(c, row.left, row.top, size), 0);
+    }
+}
+
+TEST(WlrDesktop, AtScaleTwoTheCopyIsInDevicePixels) {
+    test::SwayOptions options = PictureOptions();
+    options.config = {"output HEADLESS-1 scale 2"};
+    test::HeadlessSway sway(options);
+    // The output's logical size halves; its pixels, and so the screen, stay 1920 × 1080,
+    // and swaybg draws the picture one pixel to one.
+    ASSERT_TRUE(sway.WaitForPicture());
+    auto desktop = Open(On(sway));
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_EQ(desktop->PrimaryScreenSize().width, 1920);
+    EXPECT_EQ(desktop->PrimaryScreenSize().height, 1080);
+    // Odd corners too: the copy asks for logical pixels, the first of which then starts
+    // one device pixel before the rectangle.
+    for (const auto& [left, top] : {std::pair{0, 0}, {1001, 333}, {1701, 901}}) {
+        SCOPED_TRACE(std::to_string(left) + "," + std::to_string(top));
+        Capture c;
+        const CopyResult r = CopyWhenReady(*desktop, left, top, c);
+        ASSERT_EQ(r.status, CopyStatus::kOk) << r.why;
+        EXPECT_EQ(CountWrongPixels(c, left, top, {1920, 1080}), 0);
+    }
+}
+
+TEST(WlrDesktop, AStillScreenIsUnchangedAndLeavesTheCaptureAlone) {
+    auto desktop = Open(On(*g_sway));
+    ASSERT_NE(desktop, nullptr);
+    Capture c;
+    ASSERT_EQ(CopyWhenReady(*desktop, 300, 200, c).status, CopyStatus::kOk);
+    const long delivered = desktop->Counts().delivered;
+
+    // The same rectangle again, until five more copies came back: the same bytes each
+    // time, and nothing is written. (A tick that finds its copy on the way keeps the
+    // picture too.)
+    Capture marked;
+    std::fill_n(marked.Words(), Capture::kWords, ToWord(kRed));
+    const long ready = desktop->Counts().ready;
+    const Clock::time_point deadline = Clock::now() + 5s;
+    while (desktop->Counts().ready < ready + 5 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(desktop->CopyRect(300, 200, marked).status, CopyStatus::kUnchanged);
+    }
+    EXPECT_GE(desktop->Counts().ready, ready + 5);
+    EXPECT_EQ(marked.Row(100)[100], ToWord(kRed));
+    EXPECT_EQ(desktop->Counts().delivered, delivered);
+
+    // Another rectangle is a new picture.
+    Capture moved;
+    ASSERT_EQ(CopyWhenReady(*desktop, 301, 200, moved).status, CopyStatus::kOk);
+    EXPECT_EQ(CountWrongPixels(moved, 301, 200, {1920, 1080}), 0);
+}
+
+// With the output refreshing once a second, a copy that missed the idle output's quick
+// answer waits for the next refresh: the ticks meanwhile send nothing more.
+TEST(WlrDesktop, OneCopyIsInFlightAndTheTicksMeanwhileKeepThePicture) {
+    test::HeadlessSway sway(PictureOptions());
+    auto desktop = Open(On(sway));
+    ASSERT_NE(desktop, nullptr);
+    Capture c;
+    ASSERT_EQ(CopyWhenReady(*desktop, 10, 10, c).status, CopyStatus::kOk);
+    ASSERT_TRUE(sway.Command("output HEADLESS-1 mode --custom 1920x1080@1Hz"));
+    // Copies come quickly enough now to wait for a refresh each.
+    Capture unused;
+    desktop->CopyRect(10, 10, unused);
+    desktop->CopyRect(10, 10, unused);
+    const long asked = desktop->Counts().asked;
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(desktop->CopyRect(10, 10, unused).status, CopyStatus::kUnchanged) << i;
+    }
+    // At most one refresh in the meantime, each letting one more copy go.
+    EXPECT_LE(desktop->Counts().asked - asked, 2);
+}
+
+TEST(WlrDesktop, ScreenSizeFollowsTheOutputsMode) {
+    test::HeadlessSway sway(PictureOptions());
+    auto desktop = Open(On(sway));
+    ASSERT_NE(desktop, nullptr);
+    ASSERT_TRUE(sway.Command("output HEADLESS-1 mode --custom 1280x720@60Hz"));
+    ASSERT_TRUE(SizeBecomes(*desktop, {1280, 720}));
+    // swaybg centres the picture on the smaller output: its pixel (320, 180) is at (0, 0).
+    const auto centred = [](int x, int y) { return Picture(x + 320, y + 180); };
+    ASSERT_TRUE(sway.WaitUntilShown(1280, 720, centred));
+    Capture c;
+    ASSERT_EQ(CopyWhenReady(*desktop, 1100, 600, c).status, CopyStatus::kOk);
+    EXPECT_EQ(c.Row(0)[0], 0xFF000000u | centred(1100, 600));
+    EXPECT_EQ(c.Row(119)[179], 0xFF000000u | centred(1279, 719));
+    EXPECT_EQ(c.Row(119)[180], ToWord(kBlack));  // x = 1280, off the output
+    EXPECT_EQ(c.Row(120)[179], ToWord(kBlack));  // y = 720
+}
+
+// This test process has no window, so sway's tree cannot place it: the pointer comes as
+// motion since the press, from the window's events alone.
+TEST(WlrDesktop, PointerFromTheWindowsEventsAlone) {
+    WlrOptions options = On(*g_sway);
+    for (const std::string& socket : {g_sway->SwaySocket(), std::string("/nonexistent/ipc")}) {
+        SCOPED_TRACE(socket);
+        options.swaySocket = socket;
+        auto desktop = Open(options);
+        ASSERT_NE(desktop, nullptr);
+
+        auto poll = [&desktop] {
+            const std::optional<PointerState> p = desktop->PollPointer();
+            EXPECT_TRUE(p.has_value());
+            return p.value_or(PointerState{});
+        };
+        EXPECT_FALSE(poll().leftDown);
+
+        desktop->WindowPointer({PointerEventType::kPress, {200, 150}, kLeftButton, std::nullopt});
+        desktop->WindowPointer({PointerEventType::kMove, {250, 130}, kLeftButton, std::nullopt});
+        PointerState p = poll();
+        EXPECT_TRUE(p.leftDown);
+        EXPECT_EQ(p.position, std::nullopt);
+        EXPECT_EQ(p.motionSincePress, (Point{50, -20}));
+        // Outside the window while the button is held: still relative to it.
+        desktop->WindowPointer({PointerEventType::kMove, {-600, 900}, kLeftButton, std::nullopt});
+        EXPECT_EQ(poll().motionSincePress, (Point{-800, 750}));
+        desktop->WindowPointer({PointerEventType::kRelease, {-600, 900}, 0, std::nullopt});
+        EXPECT_FALSE(poll().leftDown);
+
+        // A click between two polls is seen once.
+        desktop->WindowPointer({PointerEventType::kPress, {10, 10}, kLeftButton, std::nullopt});
+        desktop->WindowPointer({PointerEventType::kRelease, {10, 10}, 0, std::nullopt});
+        EXPECT_TRUE(poll().leftDown);
+        EXPECT_FALSE(poll().leftDown);
+
+        // A right press is no left button, until the left joins it.
+        desktop->WindowPointer({PointerEventType::kPress, {10, 10}, kRightButton, std::nullopt});
+        EXPECT_FALSE(poll().leftDown);
+        desktop->WindowPointer(
+            {PointerEventType::kPress, {12, 10}, kRightButton | kLeftButton, std::nullopt});
+        desktop->WindowPointer(
+            {PointerEventType::kMove, {20, 10}, kRightButton | kLeftButton, std::nullopt});
+        p = poll();
+        EXPECT_TRUE(p.leftDown);
+        EXPECT_EQ(p.motionSincePress, (Point{8, 0}));  // from the left press
+        EXPECT_EQ(desktop->WindowOrigin(), std::nullopt);
+    }
+}
+
+TEST(WlrDesktop, ACompositorLostUnderTheDesktopIsOneLineForGood) {
+    test::HeadlessSway sway(PictureOptions());
+    auto desktop = Open(On(sway));
+    ASSERT_NE(desktop, nullptr);
+    Capture c;
+    ASSERT_EQ(CopyWhenReady(*desktop, 0, 0, c).status, CopyStatus::kOk);
+    const Capture before = c;
+    sway.Kill();
+
+    const CopyResult lost = CopyWhenReady(*desktop, 0, 0, c);
+    ASSERT_EQ(lost.status, CopyStatus::kDisplayLost);
+    EXPECT_NE(lost.why.find("lost the Wayland compositor " + sway.WaylandDisplay()),
+              std::string::npos)
+        << lost.why;
+    EXPECT_EQ(lost.why.find('\n'), std::string::npos) << lost.why;
+    EXPECT_EQ(c.Row(5)[5], before.Row(5)[5]);
+    // Sticky, and the size stays the last one known.
+    EXPECT_EQ(desktop->CopyRect(0, 0, c).why, lost.why);
+    EXPECT_EQ(desktop->PrimaryScreenSize().width, 1920);
+    EXPECT_EQ(desktop->PollPointer(), std::nullopt);
+}
+
+// A compositor of the test's own making copies in the pixel format, row order and protocol
+// version each row names: the capture is the picture either way.
+std::uint32_t Small(int x, int y) {
+    return static_cast<std::uint32_t>(((x * 3 + y) & 0xFF) << 16 | ((x + y * 5) & 0xFF) << 8 |
+                                      ((x ^ y) & 0xFF));
+}
+
+struct Encoding {
+    const char* name;
+    std::uint32_t format;
+    int bytes;
+    std::function<void(std::uint32_t rgb, std::uint8_t* pixel)> encode;
+    std::function<std::uint32_t(std::uint32_t rgb)> read;  // what the capture then holds
+};
+
+std::uint32_t Widen565(std::uint32_t rgb) {
+    const std::uint32_t r = (rgb >> 19) & 0x1F, g = (rgb >> 10) & 0x3F, b = (rgb >> 3) & 0x1F;
+    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
+
+const Encoding kEncodings[] = {
+    {"XRGB8888", 1, 4, [](std::uint32_t c, std::uint8_t* p) { std::memcpy(p, &c, 4); },
+     [](std::uint32_t c) { return c; }},
+    {"ARGB8888 with a half alpha", 0, 4,
+     [](std::uint32_t c, std::uint8_t* p) {
+         const std::uint32_t v = c | 0x80000000u;
+         std::memcpy(p, &v, 4);
+     },
+     [](std::uint32_t c) { return c; }},
+    {"XBGR8888", Fourcc('X', 'B', '2', '4'), 4,
+     [](std::uint32_t c, std::uint8_t* p) {
+         p[0] = static_cast<std::uint8_t>(c >> 16);
+         p[1] = static_cast<std::uint8_t>(c >> 8);
+         p[2] = static_cast<std::uint8_t>(c);
+         p[3] = 0;
+     },
+     [](std::uint32_t c) { return c; }},
+    {"BGR888", Fourcc('B', 'G', '2', '4'), 3,
+     [](std::uint32_t c, std::uint8_t* p) {
+         p[0] = static_cast<std::uint8_t>(c >> 16);
+         p[1] = static_cast<std::uint8_t>(c >> 8);
+         p[2] = static_cast<std::uint8_t>(c);
+     },
+     [](std::uint32_t c) { return c; }},
+    {"RGB565", Fourcc('R', 'G', '1', '6'), 2,
+     [](std::uint32_t c, std::uint8_t* p) {
+         const auto v = static_cast<std::uint16_t>(((c >> 19) & 0x1F) << 11 |
+                                                   ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F));
+         std::memcpy(p, &v, 2);
+     },
+     Widen565},
+};
+
+TEST(WlrDesktop, ReadsEachBufferFormatRowOrderAndProtocolVersion) {
+    for (const Encoding& encoding : kEncodings) {
+        for (const bool inverted : {false, true}) {
+            for (const std::uint32_t version : {1u, 3u}) {
+                SCOPED_TRACE(std::string(encoding.name) + (inverted ? ", bottom row first" : "") +
+                             ", version " + std::to_string(version));
+                test::FakeScreencopy fake;
+                fake.version = version;
+                fake.format = encoding.format;
+                fake.bytesPerPixel = encoding.bytes;
+                fake.yInvert = inverted;
+                fake.picture = Small;
+                fake.encode = encoding.encode;
+                test::BareCompositor compositor(fake);
+                WlrOptions options;
+                options.display = compositor.WaylandDisplay();
+                auto desktop = Open(options);
+                ASSERT_NE(desktop, nullptr);
+                EXPECT_EQ(desktop->PrimaryScreenSize().width, test::BareCompositor::kWidth);
+                EXPECT_EQ(desktop->PrimaryScreenSize().height, test::BareCompositor::kHeight);
+                // In the middle, and over the bottom-right corner with black beyond.
+                for (const auto& [left, top] : {std::pair{100, 50}, {500, 300}}) {
+                    Capture c;
+                    const CopyResult r = CopyWhenReady(*desktop, left, top, c);
+                    ASSERT_EQ(r.status, CopyStatus::kOk) << r.why;
+                    int wrong = 0;
+                    for (int y = 0; y < kCaptureHeight; ++y) {
+                        for (int x = 0; x < kCaptureWidth; ++x) {
+                            const int sx = left + x, sy = top + y;
+                            const bool on = sx < test::BareCompositor::kWidth &&
+                                            sy < test::BareCompositor::kHeight;
+                            const std::uint32_t want =
+                                0xFF000000u | (on ? encoding.read(Small(sx, sy)) : 0u);
+                            wrong += c.Row(y)[x] != want;
+                        }
+                    }
+                    EXPECT_EQ(wrong, 0) << "at " << left << "," << top;
+                }
+            }
+        }
+    }
+}
+
+TEST(WlrDesktop, ACopyTheCompositorCannotMakeIsOneLineAndTheNextTickTriesAgain) {
+    const struct {
+        const char* name;
+        std::uint32_t format;
+        bool fail;
+        std::string why;
+    } rows[] = {
+        {"a failed copy", 1, true, "the compositor could not copy the screen this time"},
+        {"a format without RGB", Fourcc('Y', 'U', 'Y', 'V'), false,
+         "the compositor offers the screen copy only in pixel formats kemro cannot read "
+         "(YUYV)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::FakeScreencopy fake;
+        fake.format = row.format;
+        fake.fail = row.fail;
+        fake.picture = Small;
+        fake.encode = kEncodings[0].encode;
+        test::BareCompositor compositor(fake);
+        WlrOptions options;
+        options.display = compositor.WaylandDisplay();
+        auto desktop = Open(options);
+        ASSERT_NE(desktop, nullptr);
+        Capture c;
+        for (int tick = 0; tick < 3; ++tick) {
+            const CopyResult r = CopyWhenReady(*desktop, 0, 0, c);
+            EXPECT_EQ(r.status, CopyStatus::kFailed) << tick;
+            EXPECT_EQ(r.why, row.why) << tick;
+        }
+        EXPECT_EQ(c.Row(0)[0], ToWord(kBlack));  // nothing written
+        EXPECT_GE(desktop->Counts().asked, 3);
+    }
+}
+
+TEST(WlrDesktop, OpeningSaysInOneLineWhatIsMissing) {
+    test::BareCompositor bare;
+    const struct {
+        const char* name;
+        std::string display;
+        OpenFailure failure;
+        std::string mustContain;
+    } rows[] = {
+        {"no screen copy", bare.WaylandDisplay(), OpenFailure::kNoCapture,
+         "offers no wlroots screen copy (zwlr_screencopy_manager_v1)"},
+        {"no compositor", "/nonexistent/wayland-9", OpenFailure::kNoDisplay,
+         "cannot connect to the Wayland compositor \"/nonexistent/wayland-9\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WlrOptions options;
+        options.display = row.display;
+        const Opened<WlrDesktop> opened = WlrDesktop::Open(options);
+        EXPECT_EQ(opened.desktop, nullptr);
+        EXPECT_EQ(opened.failure, row.failure);
+        EXPECT_NE(opened.error.find(row.mustContain), std::string::npos) << opened.error;
+        EXPECT_EQ(opened.error.find('\n'), std::string::npos) << opened.error;
+    }
+}
+
+}  // namespace
+}  // namespace kemro
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (const auto why = kemro::test::HeadlessSway::Unavailable()) {
+        std::fprintf(stderr, "%s: cannot run the tests on a headless sway\n", why->c_str());
+        return kemro::test::HeadlessSway::SkipStatus();
+    }
+    kemro::test::HeadlessSway sway(kemro::PictureOptions());
+    kemro::g_sway = &sway;
+    if (!sway.WaitForPicture()) {
+        std::fprintf(stderr, "sway does not show the test picture\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}
