@@ -60,6 +60,15 @@ constexpr std::array<OptionInfo, 14> kQtOptions = {{
     {"-widgetcount", "", OptionValue::kNone},
 }};
 
+constexpr std::array<EnvironmentInfo, 2> kEnvironment = {{
+    {"KEMRO_DESKTOP=x11|wlroots|portal",
+     "copy the screen through this backend, whatever the session would choose; where it "
+     "cannot run, say why in one line and exit"},
+    {"KEMRO_DEBUG=1",
+     "say on standard error, one line each, which backend was chosen and why and what the "
+     "copy settled: pixel format, size, rate, buffers, cursor metadata, the X11 copy method"},
+}};
+
 constexpr std::size_t kHelpWidth = 79;
 
 CommandLine UsageError(std::string line) {
@@ -111,6 +120,10 @@ std::vector<std::string> QtOptionWords() {
 
 std::span<const OptionInfo> QtOptions() {
     return kQtOptions;
+}
+
+std::span<const EnvironmentInfo> EnvironmentVariables() {
+    return kEnvironment;
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -174,6 +187,11 @@ std::string HelpText() {
     text += Wrap(kQtOptionsIntro, kHelpWidth);
     text += Fill(QtOptionWords(), kHelpWidth, "  ");
     text += Wrap(kQtOptionsOutro, kHelpWidth);
+    text += "\nEnvironment:\n";
+    for (const EnvironmentInfo& variable : kEnvironment) {
+        text += "  " + std::string(variable.Name) + "\n";
+        text += Wrap(variable.Text, kHelpWidth, "      ");
+    }
     return text;
 }
 
@@ -222,6 +240,10 @@ std::string ManPage(std::string_view version) {
     page += ".RE\n";
     page += ".PP\n";
     page += RoffEscape(kQtOptionsOutro) + "\n";
+    page += ".SH ENVIRONMENT\n";
+    for (const EnvironmentInfo& variable : kEnvironment) {
+        page += ".TP\n.B " + RoffEscape(variable.Name) + "\n" + RoffEscape(variable.Text) + "\n";
+    }
     return page;
 }
 

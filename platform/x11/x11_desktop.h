@@ -72,6 +72,8 @@ public:
     bool DisplayLost() const;
 
     X11CopyMethod CopyMethod() const;
+    // The root window's pixels, for a reader: "depth 24, 32 bits, LSB first, masks …".
+    const std::string& PixelFormat() const;
     // The display's name as it was opened (":1", "host:0.0").
     const std::string& DisplayName() const;
 

@@ -118,6 +118,14 @@ TEST(HelpText, NoLineIsWiderThan79AndEveryQtOptionIsListed) {
         if (!option.ValueName.empty()) listed += " " + std::string(option.ValueName);
         EXPECT_NE(help.find(listed), std::string::npos) << listed;
     }
+    // Each variable of the program's own on a line of its own, after the heading.
+    const std::size_t environment = help.find("\nEnvironment:\n");
+    ASSERT_NE(environment, std::string::npos);
+    for (const EnvironmentInfo& variable : EnvironmentVariables()) {
+        const std::string listed = "\n  " + std::string(variable.Name) + "\n";
+        EXPECT_GT(help.find(listed), environment) << listed;
+        EXPECT_NE(help.find(listed), std::string::npos) << listed;
+    }
 }
 
 TEST(RoffEscape, KeepsTextFromBeingReadAsRequestsOrEscapes) {
@@ -150,6 +158,12 @@ TEST(ManPage, IsWellFormedAndCarriesTheVersion) {
          {".SH NAME\nkemro \\- ", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH OPTIONS\n",
           ".B \\-\\-help\n", ".B \\-\\-version\n", "\\fB\\-display\\fR \\fIDISPLAY\\fR\n"}) {
         EXPECT_NE(page.find(section), std::string::npos) << section;
+    }
+    const std::size_t environment = page.find(".SH ENVIRONMENT\n");
+    ASSERT_NE(environment, std::string::npos);
+    for (const EnvironmentInfo& variable : EnvironmentVariables()) {
+        const std::string listed = ".TP\n.B " + RoffEscape(variable.Name) + "\n";
+        EXPECT_NE(page.find(listed, environment), std::string::npos) << listed;
     }
     const std::set<std::string> requests = {".TH", ".SH", ".B", ".TP", ".PP", ".RS", ".RE", ".br"};
     std::istringstream lines(page);
