@@ -454,6 +454,8 @@ std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int
     pw_thread_loop_lock(impl->loop);
     impl->core = pw_context_connect_fd(impl->context, fd, nullptr, 0);
     if (!impl->core) {
+        // PipeWire takes the descriptor only when the connection is made.
+        close(fd);
         pw_thread_loop_unlock(impl->loop);
         *error = "cannot connect to the screen-sharing portal's PipeWire";
         return nullptr;
