@@ -27,6 +27,7 @@
 
 #include "platform/wlroots/wlr_desktop.h"
 #include "tests/support/headless_sway.h"
+#include "tests/support/wayland_test_client.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
 

@@ -165,9 +165,9 @@ struct WlrDesktop::Impl {
     void OfferDone();
     void SayOffer(const Copy& c);
     int FreeSlot() const;
-    CopyResult Deliver(int slot, Capture& into);
+    CopyResult Deliver(int slot, const Region& want, Capture& into);
     void Convert(const ShmBuffer& b, const Picture& p, Capture& into) const;
-    CopyResult Keep();
+    CopyResult Keep(const Region& want);
 
     void AddOutput(std::uint32_t name, std::uint32_t version);
     void ListenXdg(Output& o);
@@ -575,7 +575,7 @@ void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& in
     FillCapture(image, converter, r.left, r.top, into);
 }
 
-CopyResult WlrDesktop::Impl::Deliver(int slot, Capture& into) {
+CopyResult WlrDesktop::Impl::Deliver(int slot, const Region& want, Capture& into) {
     const auto s = static_cast<std::size_t>(slot);
     if (shownSlot >= 0 && shownSlot != slot) {
         const ShmBuffer& shown = buffers[static_cast<std::size_t>(shownSlot)];
@@ -585,6 +585,12 @@ CopyResult WlrDesktop::Impl::Deliver(int slot, Capture& into) {
             shown.Fits(fresh.Format(), fresh.Width(), fresh.Height(), fresh.Stride()) &&
             std::memcmp(shown.Pixels(), fresh.Pixels(), fresh.Size()) == 0) {
             shownSlot = slot;
+            // The copy before, delivered while the fresh one is on its way, may be of the
+            // rectangle before: the capture then holds no picture of this one yet.
+            if (!(pictures[s].region == want)) {
+                ++counts.notReady;
+                return {CopyStatus::kNotReady, {}};
+            }
             ++counts.unchanged;
             return {CopyStatus::kUnchanged, {}};
         }
@@ -595,8 +601,9 @@ CopyResult WlrDesktop::Impl::Deliver(int slot, Capture& into) {
     return {CopyStatus::kOk, {}};
 }
 
-CopyResult WlrDesktop::Impl::Keep() {
-    if (shownSlot >= 0) {
+CopyResult WlrDesktop::Impl::Keep(const Region& want) {
+    // Unchanged only for the rectangle shown: the capture holds no other picture of it.
+    if (shownSlot >= 0 && pictures[static_cast<std::size_t>(shownSlot)].region == want) {
         ++counts.unchanged;
         return {CopyStatus::kUnchanged, {}};
     }
@@ -644,7 +651,7 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
 
     using State = Impl::Copy::State;
     if (d.copy && d.copy->Pending()) {
-        if (Clock::now() - d.copy->started < kCopyGivenUp) return d.Keep();
+        if (Clock::now() - d.copy->started < kCopyGivenUp) return d.Keep(*want);
         d.copy.reset();
     }
     // The copy before, finished since the last tick, is held in case the fresh one is slow.
@@ -664,12 +671,12 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
         const int slot = d.copy->slot;
         d.pictures[static_cast<std::size_t>(slot)] = {d.copy->region, d.copy->flags};
         d.copy.reset();
-        return d.Deliver(slot, into);
+        return d.Deliver(slot, *want, into);
     }
     if (spare >= 0) {
         // The fresh copy stays in flight into the third buffer; the one before is shown.
         if (!d.copy->Pending()) d.copy.reset();
-        return d.Deliver(spare, into);
+        return d.Deliver(spare, *want, into);
     }
     if (d.copy->state == State::kFailed) {
         CopyResult failed{CopyStatus::kFailed, d.copy->why};
@@ -677,7 +684,7 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
         return failed;
     }
     if (!failedWhy.empty()) return {CopyStatus::kFailed, failedWhy};
-    return d.Keep();
+    return d.Keep(*want);
 }
 
 ScreenSize WlrDesktop::PrimaryScreenSize() {

@@ -23,6 +23,7 @@
 
 #include "platform/synthetic/synthetic_desktop.h"
 #include "tests/support/event_counter.h"
+#include "tests/support/test_picture.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
 #include "ui/readout.h"
@@ -37,10 +38,10 @@ void PrintTo(const Point& p, std::ostream* os) {
 
 namespace {
 
-// A screen where every pixel differs from its neighbours in all three channels, so a
-// copy one pixel off, or with two channels swapped, shows.
+// The test picture, as the desktop's colours.
 Color ScreenColor(int x, int y) {
-    return SwatchColor((x * 7 + y * 3) & 0xFF, (x * 5 + y * 11 + 40) & 0xFF, (x ^ (y * 13)) & 0xFF);
+    const std::uint32_t p = test::TestPicture(x, y);
+    return SwatchColor((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
 std::vector<Color> Pattern(ScreenSize size) {
@@ -49,23 +50,6 @@ std::vector<Color> Pattern(ScreenSize size) {
         for (int x = 0; x < size.width; ++x) pixels.push_back(ScreenColor(x, y));
     }
     return pixels;
-}
-
-// The average of a box of the pattern, read straight from the screen; off-screen
-// pixels of the capture are black.
-PanelResult ScreenAverage(int left, int top, int right, int bottom, ScreenSize screen) {
-    long r = 0, g = 0, b = 0;
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) continue;
-            const Color c = ScreenColor(x, y);
-            r += c & 0xFF;
-            g += (c >> 8) & 0xFF;
-            b += (c >> 16) & 0xFF;
-        }
-    }
-    const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
-    return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
 }
 
 // A value the accessibility interface reports, as an int; nullopt when it is no number
@@ -311,10 +295,10 @@ TEST_F(MainWindowTest, TickCopiesTheScreenAndShowsTheAverages) {
     const SamplerState& s = window->State();
     for (int i = 0; i < kPanelCount; ++i) {
         const int x = s.PointX[i], y = s.PointY[i];
-        const PanelResult want = ScreenAverage(x - 10, y - 10, x + 10, y + 10, kScreen);
+        const PanelResult want = test::TestPictureAverage(x - 10, y - 10, x + 10, y + 10, kScreen);
         EXPECT_EQ(SwatchColorOf(i), SwatchColor(want.R, want.G, want.B)) << i;
     }
-    const PanelResult centre = ScreenAverage(150, 110, 170, 130, kScreen);
+    const PanelResult centre = test::TestPictureAverage(150, 110, 170, 130, kScreen);
     EXPECT_EQ(Control<QLabel>("Lred")->text(),
               QString::fromStdString(ReadoutText(kRedPrefix, centre.R)));
     EXPECT_EQ(Control<QLabel>("Lgreen")->text(),

@@ -19,6 +19,7 @@
 
 #include "platform/portal/portal_token.h"
 #include "tests/platform/portal/gnome_fixture.h"
+#include "tests/support/process.h"
 
 namespace kemro {
 namespace {
@@ -28,15 +29,10 @@ using test::Gnome;
 
 constexpr milliseconds kPatience{15'000};
 
+// Waits for the program under test, sparing the processor it needs meanwhile.
 template <typename F>
 bool WaitFor(F done, milliseconds timeout = kPatience) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    return true;
+    return test::PumpUntil(done, timeout, milliseconds(20));
 }
 
 std::vector<std::string> Lines(const std::string& path) {
@@ -59,9 +55,7 @@ protected:
         errors = Gnome().StateHome() + "/kemro-stderr.txt";
     }
 
-    void TearDown() override {
-        if (pid > 0) test::EndChild(pid);
-    }
+    void TearDown() override { test::StopChild(pid); }
 
     void Start() {
         // As a user's desktop starts it: no Qt platform forced, the session's own bus.

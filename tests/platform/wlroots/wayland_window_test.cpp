@@ -22,6 +22,8 @@
 #include "platform/wlroots/wlr_desktop.h"
 #include "tests/support/event_counter.h"
 #include "tests/support/headless_sway.h"
+#include "tests/support/test_picture.h"
+#include "tests/support/wayland_test_client.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
 #include "ui/panel.h"
@@ -35,27 +37,6 @@ test::HeadlessSway* g_sway = nullptr;
 // while one exists, and a client that learns of a new one late misses its first events.
 test::WaylandTestClient* g_client = nullptr;
 int g_scale = 1;
-
-std::uint32_t Picture(int x, int y) {
-    const std::uint32_t r = (x * 7 + y * 3) & 0xFF;
-    const std::uint32_t g = (x * 5 + y * 11 + 40) & 0xFF;
-    const std::uint32_t b = (x ^ (y * 13)) & 0xFF;
-    return r << 16 | g << 8 | b;
-}
-
-PanelResult PictureAverage(int left, int top, int right, int bottom) {
-    long r = 0, g = 0, b = 0;
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const std::uint32_t p = Picture(x, y);
-            r += (p >> 16) & 0xFF;
-            g += (p >> 8) & 0xFF;
-            b += p & 0xFF;
-        }
-    }
-    const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
-    return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
-}
 
 using test::EventCounter;
 
@@ -169,13 +150,13 @@ TEST_F(WaylandWindowTest, DragFromTheCopyAimsItAtThePaintedScreen) {
     const auto swatchesRight = [&] {
         for (int i = 0; i < kPanelCount; ++i) {
             const int x = 1700 - 160 + s.PointX[i], y = 200 - 120 + s.PointY[i];
-            const PanelResult want = PictureAverage(x - 10, y - 10, x + 10, y + 10);
+            const PanelResult want = test::TestPictureAverage(x - 10, y - 10, x + 10, y + 10);
             if (SwatchOf(i) != SwatchColor(want.R, want.G, want.B)) return false;
         }
         return true;
     };
     EXPECT_TRUE(QTest::qWaitFor(swatchesRight, 3000));
-    const PanelResult centre = PictureAverage(1690, 190, 1710, 210);
+    const PanelResult centre = test::TestPictureAverage(1690, 190, 1710, 210);
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Lred"))->text(),
               QString::fromStdString(ReadoutText(kRedPrefix, centre.R)));
 
@@ -255,7 +236,7 @@ TEST_F(WaylandWindowTest, TheCompositorShowsTheCopyOnePixelToOne) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = DifferencesOnScreen()) == 0; }, 3000))
         << wrong << " pixels differ";
     // And the copy is of the picture: the top-left of the screen, outlines aside.
-    EXPECT_EQ(Ireal()->Image().pixel(5, 5) & 0xFFFFFF, Picture(5, 5));
+    EXPECT_EQ(Ireal()->Image().pixel(5, 5) & 0xFFFFFF, test::TestPicture(5, 5));
 }
 
 // What another program reads from the compositor's clipboard (wl-paste), or nothing. The
@@ -354,14 +335,11 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (const auto why = kemro::test::HeadlessSway::Unavailable()) {
-        std::fprintf(stderr, "%s: cannot run the window tests on a headless sway\n", why->c_str());
-        return kemro::test::HeadlessSway::SkipStatus();
-    }
+    if (const auto skip = kemro::test::SkipWithoutSway(argc, argv, "the window tests"))
+        return *skip;
     if (const char* scale = std::getenv("KEMRO_TEST_SCALE")) kemro::g_scale = std::atoi(scale);
     kemro::test::SwayOptions options;
-    options.picture = kemro::Picture;
+    options.picture = kemro::test::TestPicture;
     if (kemro::g_scale != 1) {
         options.config = {"output HEADLESS-1 scale " + std::to_string(kemro::g_scale)};
     }

@@ -518,12 +518,10 @@ TEST(X11RoundTrips, ATickWaitsForTheServerOnceAtRestAndWhileDragging) {
     }
 }
 
-enum class FirstCall { kCopyShm, kCopyGetImage, kPollPointer, kScreenSize };
+enum class FirstCall { kCopyGetImage, kPollPointer, kScreenSize };
 
 const char* NameOf(FirstCall call) {
     switch (call) {
-        case FirstCall::kCopyShm:
-            return "CopyShm";
         case FirstCall::kCopyGetImage:
             return "CopyGetImage";
         case FirstCall::kPollPointer:
@@ -557,7 +555,6 @@ TEST_P(X11DisplayLostTest, NextCallReportsItAndEveryLaterCallAnswersAtOnce) {
 
     xvfb.Kill();
     switch (GetParam()) {
-        case FirstCall::kCopyShm:
         case FirstCall::kCopyGetImage:
             EXPECT_EQ(desktop.CopyRect(0, 0, capture).status, CopyStatus::kDisplayLost);
             break;
@@ -580,8 +577,9 @@ TEST_P(X11DisplayLostTest, NextCallReportsItAndEveryLaterCallAnswersAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstCalls, X11DisplayLostTest,
-                         ::testing::Values(FirstCall::kCopyShm, FirstCall::kCopyGetImage,
-                                           FirstCall::kPollPointer, FirstCall::kScreenSize),
+                         // A copy first with MIT-SHM is a row of the desktop contract.
+                         ::testing::Values(FirstCall::kCopyGetImage, FirstCall::kPollPointer,
+                                           FirstCall::kScreenSize),
                          [](const auto& row) { return std::string(NameOf(row.param)); });
 
 }  // namespace
