@@ -4,7 +4,7 @@
 // Layout positions are client coordinates below the menu bar, in device pixels. The
 // window's outer size (frame and menu bar included) starts at 487 × 293 at 195, 109.
 //
-// Every handler keeps the design's name (control + event) and does a few lines of work
+// Every handler keeps the program's fixed name (control + event) and does a few lines of work
 // on the sampler state through the core; the desktop is reached only through Desktop.
 //
 // Where an editor holds a typed number outside its bounds (an extent of 35 or -5, a panel
@@ -143,7 +143,7 @@ private:
 
     ColourForm m_form = ColourForm::kHex;  // what Ctrl+C and Ctrl+Shift+C copy in
 
-    // Controls, by their design names; each also carries its name as its object name
+    // Controls, by their fixed names; each also carries its name as its object name
     // (Pcolor[0] is "Pcolor1", Np[0] is "Np0").
     std::array<Panel*, kPanelCount> Pcolor{};
     SpinEdit* SEdpanel = nullptr;

@@ -261,6 +261,43 @@ TEST_F(Program, SampleAsksAsTheWindowDoesAndPrintsTheNineLines) {
     EXPECT_EQ(Lines(errors), std::vector<std::string>{});
 }
 
+bool HasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+}
+
+// KEMRO_DESKTOP=portal takes the portal, as the session would; KEMRO_DEBUG=1 says so and
+// what the stream negotiated. KEMRO_DESKTOP=wlroots on GNOME says in one line why not.
+TEST_F(Program, KemroDesktopAndKemroDebugOnThePortal) {
+    const std::string token = Gnome().GrantScreenCast();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/restore-token") << token << "\n";
+    pid =
+        Gnome().Spawn({KEMRO_PROGRAM}, {"KEMRO_DESKTOP=portal", "KEMRO_DEBUG=1"}, nullptr, errors);
+    ASSERT_TRUE(ShowsALiveCopy()) << Joined(Lines(errors));
+    for (const std::string start : {
+             "kemro: debug: desktop portal: forced by KEMRO_DESKTOP=portal",
+             "kemro: debug: portal: stream format BGRx, 1920 x 1080, at most ",
+             "kemro: debug: portal: buffers in MemFd, with room for cursor metadata",
+         }) {
+        EXPECT_TRUE(WaitFor([&] { return HasLineStarting(Lines(errors), start); }))
+            << start << "\n"
+            << Joined(Lines(errors));
+    }
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitForEnd());
+
+    pid = Gnome().Spawn({KEMRO_PROGRAM}, {"KEMRO_DESKTOP=wlroots"}, nullptr, errors);
+    const std::optional<test::ChildEnd> end = WaitForEnd();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 1);
+    const std::vector<std::string> lines = Lines(errors);
+    ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+    EXPECT_EQ(lines[0].rfind("kemro: KEMRO_DESKTOP=wlroots: the compositor at ", 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("offers no wlroots screen copy"), std::string::npos) << lines[0];
+}
+
 }  // namespace
 }  // namespace kemro
 
