@@ -14,7 +14,8 @@ namespace kemro {
 // Before QApplication: no high-DPI scaling, fonts at 96 dpi.
 void PrepareToolkit();
 
-// After QApplication: map the design's Japanese font families to the IPA fonts.
+// After QApplication: map the design's Japanese font families to the IPA fonts, and make
+// the application's default font one of them, so that no other font is loaded.
 void InstallFontSubstitutions();
 
 inline const QString kGothic = QStringLiteral("ＭＳ ゴシック");     // fixed pitch
