@@ -125,12 +125,14 @@ private:
 
     Desktop& m_desktop;
     SamplerState m_state;  // the one sampler state of the run
-    // Two copies of the screen without outlines: the desktop writes the next into the
-    // fresh one, the other is the clean copy Ireal's pixels were made from. Comparing the
-    // two tells which rows changed.
-    std::array<Capture, 2> m_copies;
-    int m_fresh = 0;
-    Capture m_capture;            // Ireal's pixels: the clean copy with its outlines
+    // Ireal's pixels, the clean copy with its outlines: the desktop writes every new copy
+    // straight into it (a copy covers the whole capture and takes the outlines off), and
+    // m_clean keeps the copy before it, without outlines. Comparing the two tells which
+    // rows changed; only those are copied into m_clean. Two screen-sized buffers, not
+    // three.
+    Capture m_capture;
+    Capture m_clean;
+    bool m_outlined = false;      // whether m_capture holds the last pass's outlines
     PanelResults m_results{};     // the nine averages of the last tick that sampled
     SamplerState m_sampledState;  // the state those averages were taken with
     int m_sampledPanel = -1;      // and the selected panel; -1 before the first

@@ -15,7 +15,8 @@ namespace kemro {
 void PrepareToolkit();
 
 // After QApplication: map the window's Japanese font families (the MS Gothic pair
-// below) to the IPA fonts that Debian packages.
+// below) to the IPA fonts that Debian packages, and make the application's default font
+// one of them, so that no other font is loaded.
 void InstallFontSubstitutions();
 
 inline const QString kGothic = QStringLiteral("ＭＳ ゴシック");     // fixed pitch
