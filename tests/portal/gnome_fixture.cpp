@@ -146,8 +146,12 @@ Spot FindCopyOnScreen(const Screenshot& shot, int left, int top) {
 }
 
 void Click(RemotePointer& pointer, int x, int y) {
+    // GTK 4 (GNOME 48's dialog) takes a press on a button only after the pointer has
+    // moved over it.
+    pointer.MoveTo(x - 3, y - 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pointer.MoveTo(x, y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pointer.LeftButton(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pointer.LeftButton(false);
