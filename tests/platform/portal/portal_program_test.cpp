@@ -104,7 +104,8 @@ TEST_F(Program, TheFirstStartAsksAndKeepsTheTokenAndTheSecondAsksNothing) {
     ASSERT_TRUE(dialog) << "no consent dialog\n" << Gnome().LogTail();
     EXPECT_FALSE(std::filesystem::exists(folder + "/restore-token"));
     test::RemotePointer pointer(Gnome());
-    test::Click(pointer, dialog->monitorRow.x, dialog->monitorRow.y);
+    // GNOME 48 has the monitor picked already, and a click would unpick it.
+    if (!dialog->shareActive) test::Click(pointer, dialog->monitorRow.x, dialog->monitorRow.y);
     ASSERT_TRUE(WaitFor([&] {
         dialog = test::FindConsentDialog(test::GrabScreen(Gnome()));
         return dialog && dialog->shareActive;
