@@ -2,6 +2,7 @@
 
 #include "platform/capture_fill.h"
 #include "platform/debug_line.h"
+#include "platform/window_pointer_tracker.h"
 #include "platform/wlroots/shm_buffer.h"
 #include "platform/wlroots/shm_formats.h"
 #include "platform/wlroots/sway_ipc.h"
@@ -195,13 +196,8 @@ struct WlrDesktop::Impl {
     std::string primaryName;
     std::string saidOffer;  // the buffer offer KEMRO_DEBUG last told of
 
-    // The pointer, from the window's own events.
-    unsigned buttons = 0;
-    bool leftPressedSincePoll = false;
-    bool seenEvent = false;
-    Point pressLocal;
-    Point lastLocal;
-    std::optional<Point> origin;
+    // The pointer, from the window's own events, and the window's origin from sway's tree.
+    WindowPointerTracker pointer;
 
     bool lost = false;
     std::string lostWhy;
@@ -700,15 +696,7 @@ ScreenSize WlrDesktop::PrimaryScreenSize() {
 
 void WlrDesktop::WindowPointer(const WindowPointerEvent& event) {
     Impl& d = *m_impl;
-    d.seenEvent = true;
-    d.lastLocal = event.local;
-    d.buttons = event.buttons;
-    if (event.type != PointerEventType::kPress) return;
-    if ((event.buttons & kLeftButton) != 0) d.leftPressedSincePoll = true;
-    d.pressLocal = event.local;
-    // The window may have moved since the last press; during a press it cannot, as the
-    // pointer is ours until the release.
-    d.origin.reset();
+    if (d.pointer.Event(event) != PointerChange::kDragStarted) return;
     if (d.swaySocket.empty() || d.lost) return;
     const std::optional<Rect> window = SwayWindowOf(d.swaySocket, d.windowPid, kIpcTimeout);
     const Impl::Output* o = d.Primary();
@@ -717,25 +705,14 @@ void WlrDesktop::WindowPointer(const WindowPointerEvent& event) {
     const double ry = static_cast<double>(o->DeviceSize().height) / std::max(o->LogicalHeight(), 1);
     const int outputX = o->haveLogical ? o->logicalX : 0;
     const int outputY = o->haveLogical ? o->logicalY : 0;
-    d.origin = Point{static_cast<int>(std::lround((window->left - outputX) * rx)),
-                     static_cast<int>(std::lround((window->top - outputY) * ry))};
+    d.pointer.SetOrigin(Point{static_cast<int>(std::lround((window->left - outputX) * rx)),
+                              static_cast<int>(std::lround((window->top - outputY) * ry))});
 }
 
 std::optional<PointerState> WlrDesktop::PollPointer() {
     Impl& d = *m_impl;
     if (d.lost) return std::nullopt;
-    PointerState state;
-    state.leftDown = (d.buttons & kLeftButton) != 0 || d.leftPressedSincePoll;
-    d.leftPressedSincePoll = false;
-    if (d.seenEvent) {
-        if (d.origin) {
-            state.position = Point{d.origin->x + d.lastLocal.x, d.origin->y + d.lastLocal.y};
-        } else {
-            state.motionSincePress =
-                Point{d.lastLocal.x - d.pressLocal.x, d.lastLocal.y - d.pressLocal.y};
-        }
-    }
-    return state;
+    return d.pointer.Poll();
 }
 
 const std::string& WlrDesktop::OutputName() const {
@@ -743,7 +720,7 @@ const std::string& WlrDesktop::OutputName() const {
 }
 
 std::optional<Point> WlrDesktop::WindowOrigin() const {
-    return m_impl->origin;
+    return m_impl->pointer.Origin();
 }
 
 const WlrCopyCounts& WlrDesktop::Counts() const {

@@ -17,8 +17,9 @@
 //  - The pointer: a Wayland client sees the pointer only over its own window, and while a
 //    button that was pressed there is held, always relative to the window. So the
 //    window's own events (WindowPointer) are all there is: the left button is down while
-//    the window's events say so, and a press elsewhere on the screen is never seen. At
-//    each press the window's place on the output is asked of sway's IPC ($SWAYSOCK, our
+//    the window's events say so, and a press elsewhere on the screen is never seen
+//    (WindowPointerTracker's rules). At the left press that starts each drag the
+//    window's place on the output is asked of sway's IPC ($SWAYSOCK, our
 //    window found by the process id): with it, PollPointer() gives global positions;
 //    without it (another compositor, no socket), the motion since the press.
 //  - A lost compositor is sticky: every later call answers at once with the last values,
@@ -81,7 +82,7 @@ public:
 
     // The primary output's name ("HEADLESS-1"), when the compositor tells it.
     const std::string& OutputName() const;
-    // The screen position of the window's top-left, as the last press found it.
+    // The screen position of the window's top-left, as the last drag's start found it.
     std::optional<Point> WindowOrigin() const;
     const WlrCopyCounts& Counts() const;
 
