@@ -5,10 +5,13 @@ Usage: bench/peers.sh [--short] [--rounds N] [--seconds T] [--paint-hz HZ]
                      [--build DIR] [--kemro PATH]
 
 Starts an Xvfb of its own (1920 x 1080 x 24) with a painter that repaints the top-left
-320 x 240 of the root ten times a second, and the X server's own count of image requests
+720 x 540 of the root ten times a second (every box kemro reads, whatever its extents), and the X server's own count of image requests
 (x_request_counter, through RECORD). Then, in N rounds (3) of T seconds (30) each, one at
 a time and in turns, it runs:
-  kemro 100 ms   the built program as it starts
+  kemro 100 ms   the built program as it starts, its window then moved to +1000+600 as
+                 a user would move it: where it starts (195, 109) it covers the right
+                 column of its own copy, and two of its boxes would read the window
+                 itself, which changes only when they do
   kemro 1 ms     the same, its interval set to 1 through the interval editor with xdotool
   xzoom 100 ms   xzoom -mag 1 -source 320x240+0+0, its delay set to 100 ms with its d key
   xzoom 0 ms     the same with its delay at 0: its busy loop
@@ -33,7 +36,9 @@ nanoseconds, all threads); the X server's is taken over the same slices, less wh
 server spends on the painter alone (measured in every round). Memory is
 /proc/PID/smaps_rollup at the end of the stretch: Private_Clean counts library and font
 pages that no other process maps at that moment, so it depends on what else runs on the
-machine; Private_Dirty does not. Exec to first map runs from just before the exec to the X server's MapNotify of
+machine; Private_Dirty does not. Before the first run the bench flushes the page cache (sync): a
+program file written moments ago by the build sits in dirty pages, which smaps counts as
+the mapping process's Private_Dirty. Exec to first map runs from just before the exec to the X server's MapNotify of
 the program's first top-level window.
 
 --short is 1 round of 5 s without the Qt grab probe, for CI. The exit status is 0 when
@@ -56,7 +61,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SOURCE = "320x240+0+0"  # what every peer reads: kemro's copy as it starts
-PAINTED = "320x240+0+0"  # the same rectangle, changing on every 100 ms tick
+PAINTED = "720x540+0+0"  # all of it, and more, changing on every 100 ms tick
+KEMRO_AT = ("1000", "600")  # where kemro's window is moved to, off its own copy
 
 
 class Failure(Exception):
@@ -233,9 +239,13 @@ class Bench:
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     # ---- the peers ------------------------------------------------------------------------
+    def move_kemro(self, window):
+        self.xdotool("windowmove", "--sync", str(window), *KEMRO_AT)
+
     def set_kemro_interval(self, window, text="1"):
         # As a user would: focus the window; from its initial focus ten Tabs reach the
         # interval editor; select its text, type the interval, and Tab away.
+        self.move_kemro(window)
         self.xdotool("windowfocus", "--sync", str(window))
         self.xdotool("key", "--delay", "30", *["Tab"] * 10, "ctrl+a")
         self.xdotool("type", "--delay", "60", text)
@@ -254,7 +264,7 @@ class Bench:
         probe = self.tool("qt_probe")
         runs = [
             # name, command, set-up after the map, the xzoom it is compared with, ticks
-            ("kemro 100 ms", [kemro], None, "xzoom 100 ms", (5, 11)),
+            ("kemro 100 ms", [kemro], self.move_kemro, "xzoom 100 ms", (5, 11)),
             ("kemro 1 ms", [kemro], self.set_kemro_interval, "xzoom 0 ms", (50, None)),
             ("xzoom 100 ms", xzoom, self.set_xzoom_delay(1), "xzoom 100 ms", (5, 11)),
             ("xzoom 0 ms", xzoom, self.set_xzoom_delay(4), "xzoom 0 ms", (50, None)),
@@ -350,6 +360,7 @@ class Bench:
                 "get": get, "shm_get": shm_get, "put": put, "shm_put": shm_put}
 
     def run(self):
+        os.sync()
         self.start_server()
         runs = self.peers()
         results = {name: [] for name, *_ in runs}
@@ -381,7 +392,7 @@ ROWS = [
     ("server_pct", "X server CPU, % of a core", "{:.2f}", 1),
     ("rss", "steady RSS (MiB)", "{:.1f}", 1 / 1024),
     ("private", "private memory (MiB), Private_Clean + Private_Dirty", "{:.1f}", 1 / 1024),
-    ("dirty", "of it dirty (MiB)", "{:.1f}", 1 / 1024),
+    ("dirty", "of it dirty: private dirty memory (MiB)", "{:.2f}", 1 / 1024),
     ("map_ms", "exec to first map (ms)", "{:.1f}", 1),
 ]
 

@@ -71,6 +71,10 @@ TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_des
     SetTabOrder();
     m_copyColour = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this);
     m_copyAllColours = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
+    m_menuKey = new QShortcut(QKeySequence(Qt::Key_Menu), this);
+    m_shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    m_colourMenu = new QMenu(this);
+    m_colourMenu->setObjectName(QStringLiteral("colourMenu"));
 
     // The outer size is the frame's; until a window manager adds one, the frame is the
     // window itself (see moveEvent for when it arrives).
@@ -187,6 +191,8 @@ void TFkemro::ConnectHandlers() {
     connect(SEdpanel, &SpinEdit::Change, this, &TFkemro::SEdpanelChange);
     for (int i = 0; i < kPanelCount; ++i) {
         connect(Pcolor[i], &Panel::MouseDown, this, [this, i] { SelectPanel(i); });
+        connect(Pcolor[i], &Panel::MenuRequested, this,
+                [this, i](QPoint global) { PcolorContextPopup(i, global); });
         connect(Np[i], &QAction::triggered, this, [this, i] { SelectPanel(i); });
     }
     connect(Bup, &QPushButton::clicked, this, &TFkemro::BupClick);
@@ -197,6 +203,13 @@ void TFkemro::ConnectHandlers() {
     connect(Nend, &QAction::triggered, this, &TFkemro::NendClick);
     connect(m_copyColour, &QShortcut::activated, this, &TFkemro::CopyColour);
     connect(m_copyAllColours, &QShortcut::activated, this, &TFkemro::CopyAllColours);
+    for (QShortcut* key : {m_menuKey, m_shiftF10}) {
+        connect(key, &QShortcut::activated, this, [this] {
+            const Panel* swatch = Pcolor[SelectedPanel()];
+            PcolorContextPopup(SelectedPanel(), swatch->mapToGlobal(swatch->rect().bottomLeft()));
+        });
+    }
+    connect(m_colourMenu, &QMenu::triggered, this, &TFkemro::ColourMenuClick);
 }
 
 void TFkemro::FormCreate() {
@@ -220,20 +233,23 @@ void TFkemro::Timer1Timer() {
         TrackPointer(*pointer);
     }
 
-    Capture& fresh = m_copies[m_fresh];
+    // Only kOk writes the capture (see Desktop::CopyRect); every other answer leaves
+    // Ireal's pixels as they were.
     const CopyResult copy =
-        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, fresh);
+        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, m_capture);
     int first = kCaptureHeight, last = -1;  // the rows that changed
     switch (copy.status) {
         case CopyStatus::kOk: {
             m_copyFailureReported = false;
-            const Capture& clean = m_copies[1 - m_fresh];
+            m_outlined = false;
             for (int y = 0; y < kCaptureHeight; ++y) {
-                if (std::memcmp(fresh.Row(y), clean.Row(y), kCaptureWidth * 4) == 0) continue;
+                if (std::memcmp(m_capture.Row(y), m_clean.Row(y), kCaptureWidth * 4) == 0) {
+                    continue;
+                }
+                std::memcpy(m_clean.Row(y), m_capture.Row(y), kCaptureWidth * 4);
                 first = std::min(first, y);
                 last = y;
             }
-            if (last >= 0) m_fresh = 1 - m_fresh;  // the fresh copy is the clean one now
             break;
         }
         case CopyStatus::kUnchanged:
@@ -281,30 +297,29 @@ bool TFkemro::BoxesAsSampled() const {
 // The outlines are drawn on Ireal's pixels, never on the clean copy, so the same copy can
 // be averaged again without reading the outlines of the last pass. Where neither the copy
 // nor the boxes changed, the result would be the same: nothing is averaged, set or
-// repainted. Otherwise only the rows that changed are repainted, or all of them when the
-// outlines moved.
+// repainted, and a new copy that took the outlines off gets the same outlines back.
+// Otherwise only the rows that changed are repainted, or all of them when the outlines
+// moved.
 void TFkemro::SampleAndShow(int first, int last) {
     const bool boxesSame = BoxesAsSampled();
-    if (boxesSame && last < first) return;
-    const Capture& clean = m_copies[1 - m_fresh];
-    if (m_sampledPanel < 0) {
-        m_capture = clean;
-    } else {
-        // Ireal's pixels differ from the clean copy only in the rows that changed and
-        // under the last pass's outlines: those are put back, and the rest is left.
-        const auto restore = [&](int top, int bottom, int left, int right) {
-            for (int y = top; y < bottom; ++y) {
-                std::copy(clean.Row(y) + left, clean.Row(y) + right, m_capture.Row(y) + left);
-            }
-        };
-        if (last >= first) restore(first, last + 1, 0, kCaptureWidth);
+    if (boxesSame && last < first) {
+        if (!m_outlined && m_sampledPanel >= 0) DrawOutlines(m_capture, m_sampledState);
+        m_outlined = true;
+        return;
+    }
+    if (m_outlined) {
+        // Only the last pass's outlines differ from the clean copy: they are taken off.
         for (int i = 0; i < kPanelCount; ++i) {
             const Rect r = OutlineBounds(m_sampledState, i);
-            restore(r.top, r.bottom, r.left, r.right);
+            for (int y = r.top; y < r.bottom; ++y) {
+                std::copy(m_clean.Row(y) + r.left, m_clean.Row(y) + r.right,
+                          m_capture.Row(y) + r.left);
+            }
         }
     }
     const int s = SelectedPanel();
     m_results = SampleBoxes(m_capture, m_state);
+    m_outlined = true;
     m_sampledState = m_state;
     m_sampledPanel = s;
     SetReadout(0, m_results[s].R);
@@ -394,11 +409,31 @@ void TFkemro::NendClick() {
 }
 
 void TFkemro::CopyColour() {
-    QGuiApplication::clipboard()->setText(FromUtf8(ColourText(m_results[SelectedPanel()])));
+    if (m_sampledPanel < 0) return;
+    QGuiApplication::clipboard()->setText(FromUtf8(ColourText(m_results[SelectedPanel()], m_form)));
 }
 
 void TFkemro::CopyAllColours() {
-    QGuiApplication::clipboard()->setText(FromUtf8(AllColoursText(m_results)));
+    if (m_sampledPanel < 0) return;
+    QGuiApplication::clipboard()->setText(FromUtf8(AllColoursText(m_results, m_form)));
+}
+
+// The items are the texts themselves, from the averages the swatch shows as the menu
+// opens; the one chosen is copied as it reads, though the ticks go on under the menu.
+void TFkemro::PcolorContextPopup(int panel, QPoint global) {
+    if (m_sampledPanel < 0) return;
+    m_colourMenu->clear();
+    for (std::size_t i = 0; i < kColourForms.size(); ++i) {
+        QAction* item =
+            m_colourMenu->addAction(FromUtf8(ColourText(m_results[panel], kColourForms[i])));
+        item->setData(static_cast<int>(i));
+    }
+    m_colourMenu->popup(global);
+}
+
+void TFkemro::ColourMenuClick(QAction* item) {
+    m_form = kColourForms[static_cast<std::size_t>(item->data().toInt())];
+    QGuiApplication::clipboard()->setText(item->text());
 }
 
 QSize TFkemro::OuterSize() const {

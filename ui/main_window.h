@@ -4,7 +4,7 @@
 // Layout positions are client coordinates below the menu bar, in device pixels. The
 // window's outer size (frame and menu bar included) starts at 487 × 293 at 195, 109.
 //
-// Every handler keeps the design's name (control + event) and does a few lines of work
+// Every handler keeps the program's fixed name (control + event) and does a few lines of work
 // on the sampler state through the core; the desktop is reached only through Desktop.
 //
 // Where an editor holds a typed number outside its bounds (an extent of 35 or -5, a panel
@@ -21,6 +21,7 @@
 
 #include "core/averaging.h"
 #include "core/capture.h"
+#include "core/colour_text.h"
 #include "core/sampler.h"
 #include "platform/desktop.h"
 #include "ui/tick_timer.h"
@@ -62,6 +63,11 @@ public:
     // One tick, as the timer runs it.
     void Timer1Timer();
 
+    // The form Ctrl+C and Ctrl+Shift+C copy in, for the rest of the run (--format's at
+    // start, then the swatch menu's last choice). Never stored.
+    void SetColourForm(ColourForm form) { m_form = form; }
+    ColourForm CurrentColourForm() const { return m_form; }
+
 signals:
     // A screen copy failed and the picture is kept; said once until a copy works again.
     void CopyFailed(const QString& why);
@@ -95,10 +101,17 @@ private:
     void BgamenClick();
     void NendClick();
     // Ctrl+C and Ctrl+Shift+C: the selected panel's average, and all nine, from the last
-    // tick that sampled, to the clipboard (see core/colour_text.h). An editor with
-    // selected text keeps Ctrl+C for itself (see SpinEdit).
+    // tick that sampled, to the clipboard in the current form (see core/colour_text.h).
+    // Before the first picture there is no average: they copy nothing then. An editor
+    // with selected text keeps Ctrl+C for itself (see SpinEdit).
     void CopyColour();
     void CopyAllColours();
+    // The swatch menu: a right press on a swatch, or Shift+F10 and the Menu key for the
+    // selected panel, list that panel's average in every form, each item its text. The
+    // one chosen goes to the clipboard and becomes the form of both keys for the rest of
+    // the run. Before the first picture there is nothing to list, and no menu.
+    void PcolorContextPopup(int panel, QPoint global);
+    void ColourMenuClick(QAction* item);
 
     void TrackPointer(const PointerState& pointer);
     // Averages and shows the clean copy if it or the boxes changed since the last time;
@@ -112,12 +125,14 @@ private:
 
     Desktop& m_desktop;
     SamplerState m_state;  // the one sampler state of the run
-    // Two copies of the screen without outlines: the desktop writes the next into the
-    // fresh one, the other is the clean copy Ireal's pixels were made from. Comparing the
-    // two tells which rows changed.
-    std::array<Capture, 2> m_copies;
-    int m_fresh = 0;
-    Capture m_capture;            // Ireal's pixels: the clean copy with its outlines
+    // Ireal's pixels, the clean copy with its outlines: the desktop writes every new copy
+    // straight into it (a copy covers the whole capture and takes the outlines off), and
+    // m_clean keeps the copy before it, without outlines. Comparing the two tells which
+    // rows changed; only those are copied into m_clean. Two screen-sized buffers, not
+    // three.
+    Capture m_capture;
+    Capture m_clean;
+    bool m_outlined = false;      // whether m_capture holds the last pass's outlines
     PanelResults m_results{};     // the nine averages of the last tick that sampled
     SamplerState m_sampledState;  // the state those averages were taken with
     int m_sampledPanel = -1;      // and the selected panel; -1 before the first
@@ -128,7 +143,9 @@ private:
     std::array<int, 3> m_readoutValues{-1, -1, -1};  // red, green, blue as shown; -1 none yet
     bool m_initialSizePending = true;
 
-    // Controls, by their design names; each also carries its name as its object name
+    ColourForm m_form = ColourForm::kHex;  // what Ctrl+C and Ctrl+Shift+C copy in
+
+    // Controls, by their fixed names; each also carries its name as its object name
     // (Pcolor[0] is "Pcolor1", Np[0] is "Np0").
     std::array<Panel*, kPanelCount> Pcolor{};
     SpinEdit* SEdpanel = nullptr;
@@ -161,6 +178,9 @@ private:
     // Keyboard only: no menu item, nothing on the window.
     QShortcut* m_copyColour = nullptr;
     QShortcut* m_copyAllColours = nullptr;
+    QShortcut* m_menuKey = nullptr;   // the Menu key
+    QShortcut* m_shiftF10 = nullptr;  // its stand-in on keyboards without one
+    QMenu* m_colourMenu = nullptr;    // the swatch menu, filled as it opens
 };
 
 }  // namespace kemro

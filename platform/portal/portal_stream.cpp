@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/sampler.h"
+#include "platform/debug_line.h"
 #include "platform/portal/portal_frame.h"
 
 namespace kemro {
@@ -34,18 +35,19 @@ constexpr std::uint32_t CursorMetaSize(int side) {
 struct FormatName {
     spa_video_format spa;
     StreamFormat ours;
+    const char* name;  // PipeWire's
 };
 constexpr std::array<FormatName, 10> kFormats = {{
-    {SPA_VIDEO_FORMAT_BGRx, StreamFormat::kBGRx},
-    {SPA_VIDEO_FORMAT_BGRA, StreamFormat::kBGRA},
-    {SPA_VIDEO_FORMAT_RGBx, StreamFormat::kRGBx},
-    {SPA_VIDEO_FORMAT_RGBA, StreamFormat::kRGBA},
-    {SPA_VIDEO_FORMAT_xRGB, StreamFormat::kxRGB},
-    {SPA_VIDEO_FORMAT_ARGB, StreamFormat::kARGB},
-    {SPA_VIDEO_FORMAT_xBGR, StreamFormat::kxBGR},
-    {SPA_VIDEO_FORMAT_ABGR, StreamFormat::kABGR},
-    {SPA_VIDEO_FORMAT_RGB, StreamFormat::kRGB},
-    {SPA_VIDEO_FORMAT_BGR, StreamFormat::kBGR},
+    {SPA_VIDEO_FORMAT_BGRx, StreamFormat::kBGRx, "BGRx"},
+    {SPA_VIDEO_FORMAT_BGRA, StreamFormat::kBGRA, "BGRA"},
+    {SPA_VIDEO_FORMAT_RGBx, StreamFormat::kRGBx, "RGBx"},
+    {SPA_VIDEO_FORMAT_RGBA, StreamFormat::kRGBA, "RGBA"},
+    {SPA_VIDEO_FORMAT_xRGB, StreamFormat::kxRGB, "xRGB"},
+    {SPA_VIDEO_FORMAT_ARGB, StreamFormat::kARGB, "ARGB"},
+    {SPA_VIDEO_FORMAT_xBGR, StreamFormat::kxBGR, "xBGR"},
+    {SPA_VIDEO_FORMAT_ABGR, StreamFormat::kABGR, "ABGR"},
+    {SPA_VIDEO_FORMAT_RGB, StreamFormat::kRGB, "RGB"},
+    {SPA_VIDEO_FORMAT_BGR, StreamFormat::kBGR, "BGR"},
 }};
 
 std::optional<StreamFormat> OurFormat(std::uint32_t spa) {
@@ -53,6 +55,13 @@ std::optional<StreamFormat> OurFormat(std::uint32_t spa) {
         if (f.spa == spa) return f.ours;
     }
     return std::nullopt;
+}
+
+std::string SpaFormatName(std::uint32_t spa) {
+    for (const FormatName& f : kFormats) {
+        if (f.spa == spa) return f.name;
+    }
+    return "format " + std::to_string(spa) + " (unreadable)";
 }
 
 std::int64_t MonotonicNs() {
@@ -137,6 +146,7 @@ struct PortalStream::Impl {
     bool wantCursor = true;
     bool streamStarted = false;  // reached paused or streaming once (loop thread only)
     bool reconnecting = false;   // the stream is ended on purpose, to connect it again
+    bool saidBuffers = false;    // KEMRO_DEBUG told of this negotiation's buffers
 
     // Everything below is shared between the loop's thread and the reader.
     mutable std::mutex mutex;
@@ -237,6 +247,7 @@ struct PortalStream::Impl {
         const auto* c = static_cast<const spa_meta_cursor*>(
             spa_buffer_find_meta_data(b->buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
         if (!c || !spa_meta_cursor_is_valid(c)) return;
+        if (cursorSerial == 0) DebugLine("portal: the first cursor metadata came");
         cursor = CursorSample{c->position.x, c->position.y, now, ++cursorSerial};
     }
 
@@ -271,6 +282,7 @@ struct PortalStream::Impl {
 
     void ParamChanged(std::uint32_t id, const spa_pod* param) {
         if (id != SPA_PARAM_Format || !param) return;
+        saidBuffers = false;
         spa_video_info_raw info{};
         std::uint32_t mediaType = 0;
         std::uint32_t mediaSubtype = 0;
@@ -287,6 +299,12 @@ struct PortalStream::Impl {
             maxRateDen = static_cast<int>(std::max<std::uint32_t>(info.max_framerate.denom, 1));
             negotiated = format.has_value() && size.width > 0 && size.height > 0;
         }
+        if (DebugWanted()) {
+            DebugLine("portal: stream format " + SpaFormatName(info.format) + ", " +
+                      std::to_string(info.size.width) + " x " + std::to_string(info.size.height) +
+                      ", at most " + std::to_string(info.max_framerate.num) + "/" +
+                      std::to_string(info.max_framerate.denom) + " frames a second");
+        }
         std::array<std::uint8_t, 1024> buffer{};
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
         const spa_pod* params[] = {
@@ -299,9 +317,22 @@ struct PortalStream::Impl {
     }
 
     void AddBuffer(pw_buffer* b) {
-        if (spa_buffer_find_meta(b->buffer, SPA_META_Cursor)) {
+        const bool withCursor = spa_buffer_find_meta(b->buffer, SPA_META_Cursor) != nullptr;
+        if (withCursor) {
             std::lock_guard lock(mutex);
             cursorMeta = true;
+        }
+        // Said for the first buffer of each negotiation: the others are alike.
+        if (DebugWanted() && !saidBuffers) {
+            saidBuffers = true;
+            const std::uint32_t type = b->buffer->n_datas > 0 ? b->buffer->datas[0].type : 0;
+            DebugLine(
+                std::string("portal: buffers in ") +
+                (type == SPA_DATA_MemFd    ? "MemFd"
+                 : type == SPA_DATA_MemPtr ? "MemPtr"
+                 : type == SPA_DATA_DmaBuf ? "DmaBuf"
+                                           : "memory of type " + std::to_string(type)) +
+                (withCursor ? ", with room for cursor metadata" : ", without cursor metadata"));
         }
     }
 
@@ -427,6 +458,8 @@ std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int
     pw_thread_loop_lock(impl->loop);
     impl->core = pw_context_connect_fd(impl->context, fd, nullptr, 0);
     if (!impl->core) {
+        // PipeWire takes the descriptor only when the connection is made.
+        close(fd);
         pw_thread_loop_unlock(impl->loop);
         *error = "cannot connect to the screen-sharing portal's PipeWire";
         return nullptr;

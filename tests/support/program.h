@@ -20,9 +20,11 @@ struct Ran {
 
 class Program {
 public:
-    // Starts argv. Throws std::runtime_error if it cannot.
+    // Starts argv, its standard output into the file at standardOutput (made afresh) or,
+    // when that is empty, /dev/null. Throws std::runtime_error if it cannot.
     Program(const std::vector<std::string>& argv,
-            const std::vector<std::pair<std::string, std::string>>& env);
+            const std::vector<std::pair<std::string, std::string>>& env,
+            const std::string& standardOutput = "");
     // Kills it if it still runs.
     ~Program();
     Program(const Program&) = delete;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/colour_text.h"
 #include "platform/wlroots/sway_ipc.h"
 #include "platform/wlroots/wlr_desktop.h"
 #include "tests/support/event_counter.h"
@@ -298,6 +300,36 @@ TEST_F(WaylandWindowTest, CtrlCPutsTheColoursOnTheCompositorsClipboard) {
         },
         5000))
         << (pasted ? *pasted : "nothing pasted");
+}
+
+// The swatch menu on Wayland: a right press through the compositor opens it as a popup
+// of the window, and the item chosen reaches the compositor's clipboard.
+TEST_F(WaylandWindowTest, TheSwatchMenuOpensOnARightPressAndCopiesItsItem) {
+    if (std::system("command -v wl-paste >/dev/null") != 0) GTEST_SKIP() << "no wl-paste";
+    Start(g_sway->SwaySocket());
+    window->Timer1Timer();
+    Panel* swatch = window->findChild<Panel*>(QStringLiteral("Pcolor3"));
+    const QPoint at = swatch->mapTo(window.get(), QPoint(5, 5)) * g_scale;
+    MoveTo({place->left * g_scale + at.x(), place->top * g_scale + at.y()});
+    client->Press(test::WaylandTestClient::kRight);
+    client->Release(test::WaylandTestClient::kRight);
+    QMenu* menu = window->findChild<QMenu*>(QStringLiteral("colourMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const Color c = SwatchOf(2);
+    const PanelResult average{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                              static_cast<int>((c >> 16) & 0xFF)};
+    const std::string want = ColourText(average, ColourForm::kRgbCommas);
+    ASSERT_EQ(menu->actions().size(), static_cast<qsizetype>(kColourForms.size()));
+    EXPECT_EQ(menu->actions()[4]->text().toStdString(), want);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    std::optional<std::string> pasted;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (pasted = PasteFromCompositor()) && *pasted == want; }, 5000))
+        << (pasted ? *pasted : "nothing pasted");
+    EXPECT_EQ(window->CurrentColourForm(), ColourForm::kRgbCommas);
 }
 
 }  // namespace
