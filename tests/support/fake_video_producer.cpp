@@ -118,6 +118,9 @@ void AddRegistryListener(pw_registry* registry, spa_hook* hook, const pw_registr
                          void* data) {
     pw_registry_add_listener(registry, hook, events, data);
 }
+void AddLinkListener(pw_link* link, spa_hook* hook, const pw_link_events* events, void* data) {
+    pw_link_add_listener(link, hook, events, data);
+}
 #pragma GCC diagnostic pop
 
 const char* Lookup(const spa_dict* props, const char* key) {
@@ -234,7 +237,13 @@ struct FakeVideoProducer::Impl {
     std::map<std::uint32_t, Port> ports;
     std::set<std::uint32_t> consumers;  // video consumer nodes
     std::set<std::uint32_t> linked;     // their input ports we made a link to
-    std::vector<pw_proxy*> links;
+    struct Link {
+        Impl* impl = nullptr;
+        pw_proxy* proxy = nullptr;
+        spa_hook listener{};
+        std::uint64_t number = 0;  // counts the links made, from 1
+    };
+    std::vector<std::unique_ptr<Link>> links;
     std::uint64_t sequence = 0;
 
     // Shared with the test's thread.
@@ -245,6 +254,10 @@ struct FakeVideoProducer::Impl {
     std::size_t bufferSize = 0;
     std::optional<BufferMemory> memory;
     std::string error;
+    // Whether the newest link is active: the consumer then takes what is sent. (A buffer
+    // sent before that may reach no one.)
+    std::uint64_t linksMade = 0;
+    bool newestLinkActive = false;
 
     void NoteNode() {
         const std::uint32_t id = pw_stream_get_node_id(stream);
@@ -280,8 +293,20 @@ struct FakeVideoProducer::Impl {
             auto* link = static_cast<pw_proxy*>(pw_core_create_object(
                 core, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
             pw_properties_free(props);
-            if (link) links.push_back(link);
             linked.insert(id);
+            if (!link) continue;
+            static const pw_link_events kLinkEvents = LinkEvents();
+            auto entry = std::make_unique<Link>();
+            entry->impl = this;
+            entry->proxy = link;
+            {
+                std::lock_guard lock(mutex);
+                entry->number = ++linksMade;
+                newestLinkActive = false;
+            }
+            AddLinkListener(reinterpret_cast<pw_link*>(link), &entry->listener, &kLinkEvents,
+                            entry.get());
+            links.push_back(std::move(entry));
         }
     }
 
@@ -443,6 +468,22 @@ struct FakeVideoProducer::Impl {
         return e;
     }
 
+    static pw_link_events LinkEvents() {
+        pw_link_events e{};
+        e.version = PW_VERSION_LINK_EVENTS;
+        e.info = [](void* data, const pw_link_info* info) {
+            auto* link = static_cast<Link*>(data);
+            if (!(info->change_mask & PW_LINK_CHANGE_MASK_STATE)) return;
+            Impl& impl = *link->impl;
+            std::lock_guard lock(impl.mutex);
+            if (link->number == impl.linksMade) {
+                impl.newestLinkActive = info->state == PW_LINK_STATE_ACTIVE;
+                impl.changed.notify_all();
+            }
+        };
+        return e;
+    }
+
     static pw_registry_events RegistryEvents() {
         pw_registry_events e{};
         e.version = PW_VERSION_REGISTRY_EVENTS;
@@ -469,7 +510,7 @@ struct FakeVideoProducer::Impl {
 
     ~Impl() {
         if (loop) pw_thread_loop_stop(loop);
-        for (pw_proxy* link : links) pw_proxy_destroy(link);
+        for (const std::unique_ptr<Link>& link : links) pw_proxy_destroy(link->proxy);
         if (stream) pw_stream_destroy(stream);
         if (registry) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
         if (core) pw_core_disconnect(core);
@@ -536,7 +577,7 @@ FakeVideoProducer::FakeVideoProducer(const PipeWireDaemon& daemon, FakeVideoSett
         SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate,
         SPA_POD_Fraction(&variable), SPA_FORMAT_VIDEO_maxFramerate,
         SPA_POD_CHOICE_RANGE_Fraction(&rateMax, &rateMin, &rateMax)))};
-    // A driver, as a compositor's stream is: each queued buffer starts a cycle of the graph.
+    // A driver, as a compositor's stream is: each buffer sent starts a cycle of the graph.
     int flags = PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS;
     if (s.settings.memory == BufferMemory::kMemFd) flags |= PW_STREAM_FLAG_ALLOC_BUFFERS;
     const int rc =
@@ -563,7 +604,8 @@ std::uint32_t FakeVideoProducer::NodeId() const {
 bool FakeVideoProducer::WaitUntilStreaming(std::chrono::milliseconds timeout) {
     Impl& s = *m_impl;
     std::unique_lock lock(s.mutex);
-    return s.changed.wait_for(lock, timeout, [&] { return s.streaming && s.bufferSize > 0; });
+    return s.changed.wait_for(
+        lock, timeout, [&] { return s.streaming && s.bufferSize > 0 && s.newestLinkActive; });
 }
 
 std::size_t FakeVideoProducer::BufferSize() const {
@@ -584,6 +626,7 @@ bool FakeVideoProducer::Send(const FakeBuffer& buffer, std::chrono::milliseconds
         if (pw_buffer* b = pw_stream_dequeue_buffer(s.stream)) {
             s.Fill(b, buffer);
             pw_stream_queue_buffer(s.stream, b);
+            pw_stream_trigger_process(s.stream);
             pw_thread_loop_unlock(s.loop);
             return true;
         }
@@ -591,6 +634,12 @@ bool FakeVideoProducer::Send(const FakeBuffer& buffer, std::chrono::milliseconds
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(milliseconds(2));
     }
+}
+
+void FakeVideoProducer::Kick() {
+    pw_thread_loop_lock(m_impl->loop);
+    pw_stream_trigger_process(m_impl->stream);
+    pw_thread_loop_unlock(m_impl->loop);
 }
 
 }  // namespace kemro::test

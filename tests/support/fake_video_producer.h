@@ -95,8 +95,9 @@ public:
     // The node a consumer connects to.
     std::uint32_t NodeId() const;
 
-    // Waits until a consumer is linked and the stream is streaming with buffers; whether
-    // it came to that within the timeout.
+    // Waits until the newest link to a consumer is active and the stream is streaming with
+    // buffers, so that what is sent then reaches the consumer; whether it came to that
+    // within the timeout.
     bool WaitUntilStreaming(std::chrono::milliseconds timeout);
     // Each buffer's size in bytes (its maxsize), once buffers are there.
     std::size_t BufferSize() const;
@@ -107,6 +108,11 @@ public:
     // within the timeout. Bytes that would lie beyond the buffer's end are left out.
     bool Send(const FakeBuffer& buffer,
               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+    // Starts a cycle of the graph without a new buffer. A buffer sent in the moment the
+    // consumer joins the graph can stay in the source's port until the next cycle (which
+    // then delivers it, not the buffer it was started for).
+    void Kick();
 
     struct Impl;
 

@@ -186,7 +186,16 @@ public:
         };
         const std::uint64_t before = taken();
         ASSERT_TRUE(m_producer.Send(buffer)) << "no buffer came back from the stream";
-        ASSERT_TRUE(WaitUntil([&] { return taken() > before; }))
+        // A buffer that missed its cycle is delivered by the next one.
+        const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+        while (taken() == before && std::chrono::steady_clock::now() < deadline) {
+            const auto kick = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (taken() == before && std::chrono::steady_clock::now() < kick) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (taken() == before) m_producer.Kick();
+        }
+        ASSERT_EQ(taken(), before + 1)
             << "the stream took no buffer; lost: " << m_stream->LostReason();
     }
 
@@ -507,6 +516,36 @@ const PointerCase kPointerCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Pointer, StreamPointer, ::testing::ValuesIn(kPointerCases),
                          CaseName<PointerCase>);
+
+// ---------------------------------------------------------------------------------------
+// A new frame-rate cap connects the stream to the node again, and its buffers go; the
+// newest frame's pixels stay, so that a rectangle moved meanwhile is still copied from them
+// (here through a crop of padded rows, which the kept copy must lay out anew).
+
+TEST(StreamRenegotiation, TheNewestFrameOutlivesItsBuffer) {
+    FakeVideoSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.stride = kWidth * 4 + 64;
+    Feed feed(settings);
+    const View crop{10, 20, 300, 200};
+    FakeBuffer first = feed.Frame(TestPicture);
+    first.crop = {{crop.x, crop.y, crop.width, crop.height}};
+    ASSERT_NO_FATAL_FAILURE(feed.Deliver(first));
+    ASSERT_EQ(Name(feed.Read(kLeft, kTop)), Name(FrameRead::kNew));
+
+    feed.Stream().SetMaxFramerate(10);
+    ASSERT_TRUE(WaitUntil([&] { return feed.Stream().Figures().maxFramerateNum == 10; }));
+    ASSERT_TRUE(feed.Producer().WaitUntilStreaming(kTimeout));
+    ASSERT_EQ(Name(feed.Read(-20, -10)), Name(FrameRead::kNew));
+    EXPECT_EQ(Difference(feed.Out(), Expected(crop, -20, -10, TestPicture)), "");
+    EXPECT_EQ(feed.Stream().LostReason(), "");
+
+    // And the stream goes on with the new buffers.
+    ASSERT_NO_FATAL_FAILURE(feed.Deliver(feed.Frame(OtherPicture)));
+    ASSERT_EQ(Name(feed.Read(-20, -10)), Name(FrameRead::kNew));
+    EXPECT_EQ(Difference(feed.Out(), Expected(kWholeFrame, -20, -10, OtherPicture)), "");
+}
 
 }  // namespace
 }  // namespace kemro
