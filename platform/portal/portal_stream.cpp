@@ -197,11 +197,15 @@ struct PortalStream::Impl {
         frame.view.height = size.height;
         const int minStride = size.width * BytesPerPixel(*format);
         frame.view.stride = d.chunk->stride > 0 ? d.chunk->stride : minStride;
-        // The producer's numbers are checked against the buffer before any pixel is read.
-        const std::uint64_t need = std::uint64_t{d.chunk->offset} +
-                                   std::uint64_t(frame.view.stride) * (size.height - 1) +
-                                   std::uint64_t(minStride);
-        if (frame.view.stride < minStride || need > d.maxsize) return std::nullopt;
+        // The producer's numbers are checked against the buffer before any pixel is read,
+        // and against the chunk: bytes past its size are no part of this frame (an older
+        // frame's, or none yet).
+        const std::uint64_t rows =
+            std::uint64_t(frame.view.stride) * (size.height - 1) + std::uint64_t(minStride);
+        if (frame.view.stride < minStride || rows > d.chunk->size ||
+            std::uint64_t{d.chunk->offset} + rows > d.maxsize) {
+            return std::nullopt;
+        }
         frame.view.data = static_cast<const std::uint8_t*>(d.data) + d.chunk->offset;
 
         if (const auto* crop = static_cast<const spa_meta_region*>(
