@@ -44,6 +44,7 @@ enum class StreamFormat {
     kBGRA102LE,
 };
 inline constexpr std::size_t kStreamFormats = 18;
+static_assert(static_cast<std::size_t>(StreamFormat::kBGRA102LE) + 1 == kStreamFormats);
 
 // Where a format's channels lie in the little-endian word of its `bytes` bytes.
 struct StreamLayout {
