@@ -297,13 +297,13 @@ std::string Field(const BusMessage& m, const std::string& key) {
 // ファイル(&F) > おしまい(&X), from the keyboard as a user would: Alt+F opens the menu, X
 // takes its item. The keys by evdev code.
 void QuitFromTheMenu(test::RemotePointer& keys, const test::Spot& copy) {
-    constexpr int kShift = 42, kAlt = 56, kF = 33, kX = 45;
-    // mutter drops the first key of a new remote keyboard, and the window has the
-    // keyboard only once it is clicked (the full-screen pattern under it had it): a Shift
-    // that does nothing, then a click on the window's copy, which moves nothing.
-    keys.Key(kShift, true);
-    keys.Key(kShift, false);
+    constexpr int kEscape = 1, kAlt = 56, kF = 33, kX = 45;
+    // The window has the keyboard only once it is clicked (the full-screen pattern under
+    // it had it): a click on the window's copy, which moves nothing. Escape closes a menu
+    // an earlier try left open, and does nothing else to the window.
     test::Click(keys, copy.x + 5, copy.y + 5);
+    keys.Key(kEscape, true);
+    keys.Key(kEscape, false);
     keys.Key(kAlt, true);
     keys.Key(kF, true);
     keys.Key(kF, false);
@@ -336,8 +336,19 @@ TEST_F(Program, QuittingFromTheMenuClosesTheSessionAndEndsQuietly) {
     const test::Spot copy = test::FindCopyOnScreen(test::GrabScreen(Gnome()), 0, 0);
     ASSERT_TRUE(copy.found);
     test::RemotePointer keys(Gnome());
-    QuitFromTheMenu(keys, copy);
-    const std::optional<test::ChildEnd> end = WaitForEnd();
+    // mutter drops keys of a new remote keyboard for a while (the first one always, more on
+    // a busy machine): the keys go again until the program ends.
+    std::optional<test::ChildEnd> end;
+    for (int attempt = 0; attempt < 8 && !end; ++attempt) {
+        QuitFromTheMenu(keys, copy);
+        WaitFor(
+            [&] {
+                end = test::WaitForChild(pid, milliseconds(0));
+                return end.has_value();
+            },
+            milliseconds(3000));
+    }
+    if (end) pid = -1;
     ASSERT_TRUE(end) << "still running after おしまい";
     EXPECT_EQ(end->status, 0) << "signal " << end->signal;
     EXPECT_EQ(Lines(errors), std::vector<std::string>{});
