@@ -98,6 +98,8 @@ public:
         }
     }
 
+    int BytesPerPixel() const { return m_bytes; }
+
     void Row(const std::uint8_t* src, int count, std::uint32_t* dst) const {
         switch (m_kind) {
             case Kind::kCopy32:

@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/capture_fill.h"
+
 namespace kemro {
+namespace {
+
+// The screen is held as capture words already: B, G, R, X in memory.
+const PixelConverter kWordCopy(4, true, 0xFF0000u, 0xFF00u, 0xFFu);
+
+}  // namespace
 
 SyntheticDesktop::SyntheticDesktop(ScreenSize size)
     : m_size(size), m_words(static_cast<std::size_t>(size.width) * size.height, ToWord(kBlack)) {}
@@ -43,20 +51,10 @@ CopyResult SyntheticDesktop::CopyRect(int left, int top, Capture& into) {
     ++m_copies;
     m_lastOrigin = {left, top};
     // Only what lies on the screen is copied; the rest is black.
-    const int x0 = std::clamp(left, 0, m_size.width),
-              x1 = std::clamp(left + kCaptureWidth, 0, m_size.width);
-    for (int y = 0; y < kCaptureHeight; ++y) {
-        std::uint32_t* row = into.Row(y);
-        const int sy = top + y;
-        if (sy < 0 || sy >= m_size.height || x0 >= x1) {
-            std::fill_n(row, kCaptureWidth, ToWord(kBlack));
-            continue;
-        }
-        std::fill_n(row, x0 - left, ToWord(kBlack));
-        std::copy_n(m_words.data() + static_cast<std::size_t>(sy) * m_size.width + x0, x1 - x0,
-                    row + (x0 - left));
-        std::fill_n(row + (x1 - left), kCaptureWidth - (x1 - left), ToWord(kBlack));
-    }
+    const ScreenImage screen{reinterpret_cast<const std::uint8_t*>(m_words.data()),
+                             std::ptrdiff_t{m_size.width} * 4,
+                             Rect{0, 0, m_size.width, m_size.height}};
+    FillCapture(screen, kWordCopy, left, top, into);
     return {CopyStatus::kOk, {}};
 }
 

@@ -1,5 +1,7 @@
 #include "platform/wlroots/wlr_desktop.h"
 
+#include "platform/capture_fill.h"
+#include "platform/wlroots/shm_buffer.h"
 #include "platform/wlroots/shm_formats.h"
 #include "platform/wlroots/sway_ipc.h"
 
@@ -9,7 +11,6 @@
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 #include <poll.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kBlackWord = ToWord(kBlack);
 constexpr std::uint32_t kOutputVersion = 4;
 constexpr std::uint32_t kScreencopyVersion = 3;
 constexpr std::uint32_t kXdgOutputVersion = 3;
@@ -46,37 +46,6 @@ std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
-
-// A wl_shm buffer of our own: a memfd, its mapping, and the compositor's view of it.
-struct ShmBuffer {
-    ShmBuffer() = default;
-    ShmBuffer(const ShmBuffer&) = delete;
-    ShmBuffer& operator=(const ShmBuffer&) = delete;
-    ~ShmBuffer() { Release(); }
-
-    void Release() {
-        if (buffer) wl_buffer_destroy(buffer);
-        if (pool) wl_shm_pool_destroy(pool);
-        if (map) munmap(map, size);
-        if (fd >= 0) close(fd);
-        buffer = nullptr;
-        pool = nullptr;
-        map = nullptr;
-        fd = -1;
-        size = 0;
-    }
-    bool Fits(std::uint32_t f, int w, int h, int s) const {
-        return buffer && format == f && width == w && height == h && stride == s;
-    }
-
-    int fd = -1;
-    void* map = nullptr;
-    std::size_t size = 0;
-    wl_shm_pool* pool = nullptr;
-    wl_buffer* buffer = nullptr;
-    std::uint32_t format = 0;
-    int width = 0, height = 0, stride = 0;
-};
 
 // One rectangle asked for: where the capture lies on the screen, the part of it on the
 // output (device pixels) and the logical region that covers that part.
@@ -193,7 +162,6 @@ struct WlrDesktop::Impl {
     void Start(const Region& region);
     void OfferDone();
     int FreeSlot() const;
-    bool Allocate(ShmBuffer& b, std::uint32_t format, int width, int height, int stride);
     CopyResult Deliver(int slot, Capture& into);
     void Convert(const ShmBuffer& b, const Picture& p, Capture& into) const;
     CopyResult Keep();
@@ -529,31 +497,6 @@ int WlrDesktop::Impl::FreeSlot() const {
     return -1;
 }
 
-bool WlrDesktop::Impl::Allocate(ShmBuffer& b, std::uint32_t format, int width, int height,
-                                int stride) {
-    b.Release();
-    const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    b.fd = memfd_create("kemro-screen-copy", MFD_CLOEXEC);
-    if (b.fd < 0 || ftruncate(b.fd, static_cast<off_t>(size)) != 0) {
-        b.Release();
-        return false;
-    }
-    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, b.fd, 0);
-    if (map == MAP_FAILED) {
-        b.Release();
-        return false;
-    }
-    b.map = map;
-    b.size = size;
-    b.pool = wl_shm_create_pool(shm, b.fd, static_cast<std::int32_t>(size));
-    b.buffer = wl_shm_pool_create_buffer(b.pool, 0, width, height, stride, format);
-    b.format = format;
-    b.width = width;
-    b.height = height;
-    b.stride = stride;
-    return true;
-}
-
 void WlrDesktop::Impl::OfferDone() {
     Copy& c = *copy;
     if (c.state != Copy::State::kOffered) return;
@@ -570,7 +513,7 @@ void WlrDesktop::Impl::OfferDone() {
     const int slot = FreeSlot();
     ShmBuffer& b = buffers[static_cast<std::size_t>(slot)];
     if (!b.Fits(c.format, c.width, c.height, c.stride) &&
-        !Allocate(b, c.format, c.width, c.height, c.stride)) {
+        !b.Allocate(shm, c.format, c.width, c.height, c.stride)) {
         c.why =
             std::string("cannot make a shared-memory buffer for the copy: ") + std::strerror(errno);
         ++counts.failed;
@@ -579,37 +522,31 @@ void WlrDesktop::Impl::OfferDone() {
     }
     c.slot = slot;
     c.state = Copy::State::kCopying;
-    zwlr_screencopy_frame_v1_copy(c.frame, b.buffer);
+    zwlr_screencopy_frame_v1_copy(c.frame, b.Buffer());
 }
 
 void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& into) const {
     const Region& r = p.region;
-    const auto layout = ShmFormatLayout(b.format);
+    const auto layout = ShmFormatLayout(b.Format());
     const PixelConverter converter = ShmConverter(*layout);
-    const auto bytes = static_cast<std::size_t>(layout->bytes);
-    // Buffer pixel (0, 0) is the device pixel where the logical region starts.
+    // Buffer pixel (0, 0) is the device pixel where the logical region starts; at a
+    // fractional scale the buffer may reach a pixel past the part of the output asked for.
     const int col0 = static_cast<int>(std::lround(r.lx * r.rx));
     const int row0 = static_cast<int>(std::lround(r.ly * r.ry));
-    const int x0 = std::max(r.x0, col0);
-    const int x1 = std::min(r.x1, col0 + b.width);
-    const bool inverted = (p.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
-    const auto* base = static_cast<const std::uint8_t*>(b.map);
-    for (int row = 0; row < kCaptureHeight; ++row) {
-        std::uint32_t* out = into.Row(row);
-        const int y = r.top + row;
-        int line = y - row0;
-        if (y < r.y0 || y >= r.y1 || line < 0 || line >= b.height || x1 <= x0) {
-            std::fill_n(out, kCaptureWidth, kBlackWord);
-            continue;
-        }
-        if (inverted) line = b.height - 1 - line;
-        const int dx = x0 - r.left;
-        std::fill_n(out, dx, kBlackWord);
-        converter.Row(base + static_cast<std::size_t>(line) * static_cast<std::size_t>(b.stride) +
-                          static_cast<std::size_t>(x0 - col0) * bytes,
-                      x1 - x0, out + dx);
-        std::fill_n(out + dx + (x1 - x0), kCaptureWidth - dx - (x1 - x0), kBlackWord);
+    const Rect area{std::max(r.x0, col0), std::max(r.y0, row0), std::min(r.x1, col0 + b.Width()),
+                    std::min(r.y1, row0 + b.Height())};
+    if (area.right <= area.left || area.bottom <= area.top) {
+        FillBlack(into);
+        return;
     }
+    const bool inverted = (p.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+    const int firstLine = inverted ? b.Height() - 1 - (area.top - row0) : area.top - row0;
+    const std::ptrdiff_t stride = inverted ? -std::ptrdiff_t{b.Stride()} : b.Stride();
+    const std::uint8_t* base = b.Pixels();
+    const ScreenImage image{base + std::ptrdiff_t{firstLine} * b.Stride() +
+                                std::ptrdiff_t{area.left - col0} * layout->bytes,
+                            stride, area};
+    FillCapture(image, converter, r.left, r.top, into);
 }
 
 CopyResult WlrDesktop::Impl::Deliver(int slot, Capture& into) {
@@ -619,8 +556,8 @@ CopyResult WlrDesktop::Impl::Deliver(int slot, Capture& into) {
         const ShmBuffer& fresh = buffers[s];
         const Picture& before = pictures[static_cast<std::size_t>(shownSlot)];
         if (before.region == pictures[s].region && before.flags == pictures[s].flags &&
-            shown.Fits(fresh.format, fresh.width, fresh.height, fresh.stride) &&
-            std::memcmp(shown.map, fresh.map, fresh.size) == 0) {
+            shown.Fits(fresh.Format(), fresh.Width(), fresh.Height(), fresh.Stride()) &&
+            std::memcmp(shown.Pixels(), fresh.Pixels(), fresh.Size()) == 0) {
             shownSlot = slot;
             ++counts.unchanged;
             return {CopyStatus::kUnchanged, {}};
@@ -674,7 +611,7 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
     if (!want) return {CopyStatus::kFailed, "the compositor " + d.displayName + " has no output"};
     if (want->Empty()) {
         // Nothing of the rectangle is on the output (only ever for a centre off the screen).
-        std::fill_n(into.Words(), kCaptureWidth * kCaptureHeight, kBlackWord);
+        FillBlack(into);
         d.shownSlot = -1;
         ++d.counts.delivered;
         return {CopyStatus::kOk, {}};

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_desktop.h"
 
+#include "platform/capture_fill.h"
 #include "platform/pixel_converter.h"
 
 #include <xcb/randr.h>
@@ -29,7 +30,6 @@
 namespace kemro {
 namespace {
 
-constexpr std::uint32_t kBlackWord = ToWord(kBlack);
 // Room for the whole capture at up to 32 bits a pixel.
 constexpr std::size_t kShmBytes = std::size_t{kCaptureWidth} * kCaptureHeight * 4;
 
@@ -660,18 +660,9 @@ Fetched X11Desktop::Impl::FetchCopy(const PendingCopy& pending, Capture& into, s
         return Fetched::kFailed;
     }
 
-    const int dx = p.x0 - p.rootLeft;
-    const int dy = p.y0 - p.rootTop;
-    for (int row = 0; row < kCaptureHeight; ++row) {
-        std::uint32_t* out = into.Row(row);
-        if (row < dy || row >= dy + p.h) {
-            std::fill_n(out, kCaptureWidth, kBlackWord);
-            continue;
-        }
-        std::fill_n(out, dx, kBlackWord);
-        converter.Row(data + static_cast<std::size_t>(row - dy) * stride, p.w, out + dx);
-        std::fill_n(out + dx + p.w, kCaptureWidth - dx - p.w, kBlackWord);
-    }
+    const ScreenImage copied{data, static_cast<std::ptrdiff_t>(stride),
+                             Rect{p.x0, p.y0, p.x0 + p.w, p.y0 + p.h}};
+    FillCapture(copied, converter, p.rootLeft, p.rootTop, into);
     return Fetched::kOk;
 }
 
@@ -689,7 +680,7 @@ CopyResult X11Desktop::Impl::Copy(int left, int top, Capture& into) {
             DiscardPrefetch();
         prefetch.reset();
         if (where.Empty()) {
-            std::fill_n(into.Words(), Capture::kWords, kBlackWord);
+            FillBlack(into);
             return {CopyStatus::kOk, {}};
         }
         if (!pending) pending = SendCopy(where);
