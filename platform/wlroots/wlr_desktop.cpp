@@ -1,6 +1,7 @@
 #include "platform/wlroots/wlr_desktop.h"
 
 #include "platform/capture_fill.h"
+#include "platform/wlroots/output_transform.h"
 #include "platform/wlroots/shm_buffer.h"
 #include "platform/wlroots/shm_formats.h"
 #include "platform/wlroots/sway_ipc.h"
@@ -54,6 +55,11 @@ struct Region {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     int lx = 0, ly = 0, lw = 0, lh = 0;
     double rx = 1, ry = 1;  // device pixels per logical pixel
+    // The output as it was when asked: its upright size in device pixels, its transform,
+    // and the count of its changes (a copy asked for before a change is not shown after it).
+    ScreenSize screen;
+    OutputTransform transform = OutputTransform::kNormal;
+    std::uint64_t generation = 0;
     bool Empty() const { return x1 <= x0 || y1 <= y0; }
     friend bool operator==(const Region&, const Region&) = default;
 };
@@ -73,7 +79,7 @@ struct WlrDesktop::Impl {
         wl_output* proxy = nullptr;
         zxdg_output_v1* xdg = nullptr;
         int modeWidth = 0, modeHeight = 0;
-        int transform = WL_OUTPUT_TRANSFORM_NORMAL;
+        OutputTransform transform = OutputTransform::kNormal;
         int scale = 1;
         bool haveLogical = false;
         int logicalX = 0, logicalY = 0, logicalWidth = 0, logicalHeight = 0;
@@ -90,8 +96,7 @@ struct WlrDesktop::Impl {
             }
         }
         ScreenSize DeviceSize() const {
-            const bool turned = (transform & 1) != 0;  // 90 and 270, flipped or not
-            return turned ? ScreenSize{modeHeight, modeWidth} : ScreenSize{modeWidth, modeHeight};
+            return Swapped({modeWidth, modeHeight}, Turned(transform));
         }
         int LogicalWidth() const {
             return haveLogical && logicalWidth > 0 ? logicalWidth
@@ -163,7 +168,8 @@ struct WlrDesktop::Impl {
     void OfferDone();
     int FreeSlot() const;
     CopyResult Deliver(int slot, Capture& into);
-    void Convert(const ShmBuffer& b, const Picture& p, Capture& into) const;
+    void Convert(const ShmBuffer& b, const Picture& p, Capture& into);
+    void Forget();
     CopyResult Keep();
 
     void AddOutput(std::uint32_t name, std::uint32_t version);
@@ -178,6 +184,10 @@ struct WlrDesktop::Impl {
     std::uint32_t managerName = 0;
     zxdg_output_manager_v1* xdgManager = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
+    // Counts the outputs' changes, added and removed outputs included.
+    std::uint64_t generation = 0;
+    // A turned buffer as words in its own orientation, to be read turned back.
+    std::vector<std::uint32_t> turnedWords;
 
     std::string swaySocket;
     pid_t windowPid = 0;
@@ -215,7 +225,7 @@ constexpr wl_shm_listener kShmListener = {OnShmFormat};
 
 void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                 std::int32_t, const char*, const char*, std::int32_t transform) {
-    static_cast<Impl::Output*>(data)->transform = transform;
+    static_cast<Impl::Output*>(data)->transform = TransformFromWire(transform);
 }
 void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
             std::int32_t) {
@@ -224,7 +234,10 @@ void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std
     o->modeWidth = width;
     o->modeHeight = height;
 }
-void OnOutputDone(void*, wl_output*) {}
+// Each change of an output (mode, scale, transform, place) ends with a done event.
+void OnOutputDone(void* data, wl_output*) {
+    ++static_cast<Impl::Output*>(data)->owner->generation;
+}
 void OnScale(void* data, wl_output*, std::int32_t factor) {
     static_cast<Impl::Output*>(data)->scale = std::max(factor, 1);
 }
@@ -246,7 +259,9 @@ void OnLogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t
     o->logicalWidth = width;
     o->logicalHeight = height;
 }
-void OnXdgDone(void*, zxdg_output_v1*) {}
+void OnXdgDone(void* data, zxdg_output_v1*) {
+    ++static_cast<Impl::Output*>(data)->owner->generation;
+}
 void OnXdgName(void* data, zxdg_output_v1*, const char* name) {
     auto* o = static_cast<Impl::Output*>(data);
     if (o->outputName.empty() && name) o->outputName = name;
@@ -323,7 +338,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
 }
 void OnGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
     auto* impl = static_cast<Impl*>(data);
-    std::erase_if(impl->outputs, [name](const auto& o) { return o->name == name; });
+    if (std::erase_if(impl->outputs, [name](const auto& o) { return o->name == name; }) > 0) {
+        ++impl->generation;
+    }
 }
 constexpr wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
@@ -343,6 +360,7 @@ void WlrDesktop::Impl::AddOutput(std::uint32_t name, std::uint32_t version) {
     wl_output_add_listener(o->proxy, &kOutputListener, o.get());
     ListenXdg(*o);
     outputs.push_back(std::move(o));
+    ++generation;
 }
 
 void WlrDesktop::Impl::ListenXdg(Output& o) {
@@ -474,6 +492,22 @@ std::optional<Region> WlrDesktop::Impl::Plan(int left, int top) {
     r.ly = static_cast<int>(std::floor(r.y0 / r.ry));
     r.lw = std::min(static_cast<int>(std::ceil(r.x1 / r.rx)), logicalWidth) - r.lx;
     r.lh = std::min(static_cast<int>(std::ceil(r.y1 / r.ry)), logicalHeight) - r.ly;
+    if (o->transform == OutputTransform::k90 || o->transform == OutputTransform::k270) {
+        // wlroots 0.15 (sway 1.7) turns a region on these two outputs the wrong way round,
+        // which places it where the rectangle turned about the screen's centre would be;
+        // later ones turn it right. A region that is its own half turn about the centre
+        // lies in the same place either way: the copy asks for that, and reads the
+        // rectangle out of it.
+        const int right = std::max(r.lx + r.lw, logicalWidth - r.lx);
+        const int bottom = std::max(r.ly + r.lh, logicalHeight - r.ly);
+        r.lx = std::min(r.lx, logicalWidth - (r.lx + r.lw));
+        r.ly = std::min(r.ly, logicalHeight - (r.ly + r.lh));
+        r.lw = right - r.lx;
+        r.lh = bottom - r.ly;
+    }
+    r.screen = size;
+    r.transform = o->transform;
+    r.generation = generation;
     return r;
 }
 
@@ -525,28 +559,72 @@ void WlrDesktop::Impl::OfferDone() {
     zwlr_screencopy_frame_v1_copy(c.frame, b.Buffer());
 }
 
-void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& into) const {
+void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& into) {
     const Region& r = p.region;
     const auto layout = ShmFormatLayout(b.Format());
     const PixelConverter converter = ShmConverter(*layout);
-    // Buffer pixel (0, 0) is the device pixel where the logical region starts; at a
-    // fractional scale the buffer may reach a pixel past the part of the output asked for.
+    // The buffer holds the screen pixels from where the logical region starts (at a
+    // fractional scale it may reach a pixel past the part of the output asked for),
+    // turned into the output's orientation.
+    const bool turned = Turned(r.transform);
     const int col0 = static_cast<int>(std::lround(r.lx * r.rx));
     const int row0 = static_cast<int>(std::lround(r.ly * r.ry));
-    const Rect area{std::max(r.x0, col0), std::max(r.y0, row0), std::min(r.x1, col0 + b.Width()),
-                    std::min(r.y1, row0 + b.Height())};
+    const Rect covered{col0, row0, col0 + (turned ? b.Height() : b.Width()),
+                       row0 + (turned ? b.Width() : b.Height())};
+    const Rect area{std::max(r.x0, covered.left), std::max(r.y0, covered.top),
+                    std::min(r.x1, covered.right), std::min(r.y1, covered.bottom)};
     if (area.right <= area.left || area.bottom <= area.top) {
         FillBlack(into);
         return;
     }
     const bool inverted = (p.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
-    const int firstLine = inverted ? b.Height() - 1 - (area.top - row0) : area.top - row0;
-    const std::ptrdiff_t stride = inverted ? -std::ptrdiff_t{b.Stride()} : b.Stride();
     const std::uint8_t* base = b.Pixels();
-    const ScreenImage image{base + std::ptrdiff_t{firstLine} * b.Stride() +
-                                std::ptrdiff_t{area.left - col0} * layout->bytes,
-                            stride, area};
-    FillCapture(image, converter, r.left, r.top, into);
+    const auto line = [&](int y) {  // row y of the buffer, top to bottom
+        return base + std::ptrdiff_t{inverted ? b.Height() - 1 - y : y} * b.Stride();
+    };
+    if (r.transform == OutputTransform::kNormal) {
+        const std::ptrdiff_t stride = inverted ? -std::ptrdiff_t{b.Stride()} : b.Stride();
+        const ScreenImage image{
+            line(area.top - covered.top) + std::ptrdiff_t{area.left - covered.left} * layout->bytes,
+            stride, area};
+        FillCapture(image, converter, r.left, r.top, into);
+        return;
+    }
+    // Turned or flipped: the buffer's part under the area as words, then each capture
+    // pixel from where the output's transform put it.
+    const Rect inBuffer = ScreenToBuffer(covered, r.transform, r.screen);
+    const Rect part = ScreenToBuffer(area, r.transform, r.screen);
+    const int partLeft = part.left - inBuffer.left, partTop = part.top - inBuffer.top;
+    const int partWidth = part.right - part.left, partHeight = part.bottom - part.top;
+    if (partLeft < 0 || partTop < 0 || partLeft + partWidth > b.Width() ||
+        partTop + partHeight > b.Height()) {
+        FillBlack(into);  // not the buffer asked for; never seen
+        return;
+    }
+    const auto width = static_cast<std::size_t>(partWidth);
+    turnedWords.resize(width * static_cast<std::size_t>(partHeight));
+    for (int y = 0; y < partHeight; ++y) {
+        converter.Row(line(partTop + y) + std::ptrdiff_t{partLeft} * layout->bytes, partWidth,
+                      turnedWords.data() + static_cast<std::size_t>(y) * width);
+    }
+    for (int y = 0; y < kCaptureHeight; ++y) {
+        std::uint32_t* out = into.Row(y);
+        const int sy = r.top + y;
+        if (sy < area.top || sy >= area.bottom) {
+            std::fill_n(out, kCaptureWidth, kBlackWord);
+            continue;
+        }
+        for (int x = 0; x < kCaptureWidth; ++x) {
+            const int sx = r.left + x;
+            if (sx < area.left || sx >= area.right) {
+                out[x] = kBlackWord;
+                continue;
+            }
+            const Point at = ScreenPixelInBuffer({sx, sy}, r.transform, r.screen);
+            out[x] = turnedWords[static_cast<std::size_t>(at.y - part.top) * width +
+                                 static_cast<std::size_t>(at.x - part.left)];
+        }
+    }
 }
 
 CopyResult WlrDesktop::Impl::Deliver(int slot, Capture& into) {
@@ -618,6 +696,9 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
     }
 
     using State = Impl::Copy::State;
+    // A copy asked for before the output changed (scale, transform, mode, layout) may show
+    // the screen as it was, or in the old orientation: it is dropped unseen.
+    if (d.copy && d.copy->region.generation != d.generation) d.copy.reset();
     if (d.copy && d.copy->Pending()) {
         if (Clock::now() - d.copy->started < kCopyGivenUp) return d.Keep();
         d.copy.reset();

@@ -5,7 +5,9 @@
 //  - Screen coordinates are device pixels from the top-left of the primary output: the
 //    output at layout position (0, 0), else the first one the compositor announced.
 //    PrimaryScreenSize() is its current mode in device pixels (width and height swapped
-//    for an output turned by 90 or 270 degrees).
+//    for an output turned by 90 or 270 degrees). The copy shows the screen upright, as the
+//    user sees it, on all eight output transforms; a change of the output (mode, scale,
+//    transform, layout) drops any copy asked for before it.
 //  - CopyRect() asks for the part of the 320 × 240 rectangle that lies on the output
 //    (capture_output_region takes logical pixels, so at scale 2 it asks for 160 × 120 and
 //    gets 320 × 240 back) and fills the rest black. One copy is in flight at a time: a
