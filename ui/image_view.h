@@ -1,7 +1,10 @@
-// An image control showing pixels the window owns, one pixel of the buffer to one device
-// pixel of the screen, without copying them. It shows nothing until the first Show().
-// Its pointer events are also handed on as the desktop seam's window events: device pixels
-// from the top-left of the window the view is in.
+// An image control showing pixels the window owns. It fills its logical size, one pixel of
+// the buffer to one logical pixel: at a scale factor of 1 pixel for pixel, without copying
+// them; at any other, each pixel as a block of whole device pixels (2 × 2 at scale 2, 1 or 2
+// wide in turn at 1.5; see core/pixel_blocks.h), drawn into a picture of the view's device
+// size and never interpolated. It shows nothing until the first Show().
+// Its pointer events are also handed on as the desktop seam's window events: the device
+// pixel under the pointer, from the top-left of the window the view is in.
 #pragma once
 
 #include <QImage>
@@ -41,6 +44,7 @@ private:
     void HandOn(PointerEventType type, const QMouseEvent& event);
 
     QImage m_image;
+    QImage m_blocks;  // the image at the view's scale, when that is not 1
     bool m_shown = false;
 };
 

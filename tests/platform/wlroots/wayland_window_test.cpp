@@ -2,7 +2,8 @@
 // own, driven by a virtual pointer: a drag from the copy to a painted part of the screen, a
 // short click, tracking by motion alone where the window's place is unknown, a still screen
 // that costs no repaint, and what the compositor then shows of the copy.
-// KEMRO_TEST_SCALE runs the same at an output scale of 2.
+// KEMRO_TEST_SCALE runs the same at an output scale of 2, where every captured pixel is a
+// 2 × 2 block of device pixels filling Ireal.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -60,8 +61,10 @@ PanelResult PictureAverage(int left, int top, int right, int bottom) {
 using test::EventCounter;
 
 // Where the window is put, in logical pixels: clear of the copies the tests compare with
-// the picture, at both scales.
-constexpr Point kPlace{480, 300};
+// the picture, and all of it on the output (at scale 2 the output is 960 × 540 logical).
+Point Place() {
+    return g_scale == 1 ? Point{480, 300} : Point{440, 230};
+}
 
 class WaylandWindowTest : public ::testing::Test {
 protected:
@@ -84,12 +87,13 @@ protected:
         const int pid = static_cast<int>(getpid());
         ASSERT_TRUE(QTest::qWaitFor(
             [pid] { return FindWindowInTree(g_sway->Tree(), pid).has_value(); }, 5000));
+        const Point want = Place();
         ASSERT_TRUE(g_sway->Command("[pid=" + std::to_string(pid) + "] move absolute position " +
-                                    std::to_string(kPlace.x) + " " + std::to_string(kPlace.y)));
+                                    std::to_string(want.x) + " " + std::to_string(want.y)));
         ASSERT_TRUE(QTest::qWaitFor(
-            [this, pid] {
+            [this, pid, want] {
                 place = FindWindowInTree(g_sway->Tree(), pid);
-                return place && place->left == kPlace.x && place->top == kPlace.y;
+                return place && place->left == want.x && place->top == want.y;
             },
             5000));
         ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, 5000));
@@ -97,17 +101,20 @@ protected:
         // the output shows it, a moment later when the program is slow (under ASan).
         ASSERT_TRUE(QTest::qWaitFor([this] { return DifferencesOnScreen() == 0; }, 5000));
     }
-    // How many pixels of the copy the output shows otherwise than Ireal, where Ireal is.
+    // How many device pixels of Ireal the output shows otherwise than as the captured pixel
+    // they belong to: at scale 2 Ireal is 640 × 480 device pixels, each captured pixel a
+    // 2 × 2 block of them.
     int DifferencesOnScreen() {
         const std::vector<std::uint32_t> screen = client->ReadScreen();
         const QImage& copy = Ireal()->Image();
         const Point origin = OnIreal(0, 0);
         int wrong = 0;
-        for (int y = 0; y < kCaptureHeight; ++y) {
-            for (int x = 0; x < kCaptureWidth; ++x) {
+        for (int y = 0; y < kCaptureHeight * g_scale; ++y) {
+            for (int x = 0; x < kCaptureWidth * g_scale; ++x) {
                 const std::size_t at =
                     static_cast<std::size_t>(origin.y + y) * client->Width() + origin.x + x;
-                wrong += at >= screen.size() || screen[at] != (copy.pixel(x, y) & 0xFFFFFF);
+                wrong += at >= screen.size() ||
+                         screen[at] != (copy.pixel(x / g_scale, y / g_scale) & 0xFFFFFF);
             }
         }
         return wrong;
@@ -243,9 +250,9 @@ TEST_F(WaylandWindowTest, AStillScreenCostsNoRepaint) {
     EXPECT_GE(desktop->Counts().ready - ready, 4);
 }
 
-// What the compositor shows where the copy is: the capture pixel for pixel, not scaled,
-// whatever the output's scale.
-TEST_F(WaylandWindowTest, TheCompositorShowsTheCopyOnePixelToOne) {
+// What the compositor shows where the copy is: the capture filling Ireal, pixel for pixel at
+// scale 1, each captured pixel a 2 × 2 block at scale 2, never blended.
+TEST_F(WaylandWindowTest, TheCompositorShowsEveryCapturedPixelAsABlockFillingIreal) {
     Start(g_sway->SwaySocket());
     // Start() waited for the output to show Ireal's pixels where Ireal is; now again, after
     // a few more ticks.
@@ -256,6 +263,7 @@ TEST_F(WaylandWindowTest, TheCompositorShowsTheCopyOnePixelToOne) {
         << wrong << " pixels differ";
     // And the copy is of the picture: the top-left of the screen, outlines aside.
     EXPECT_EQ(Ireal()->Image().pixel(5, 5) & 0xFFFFFF, Picture(5, 5));
+    EXPECT_EQ(Ireal()->Image().pixel(319, 239) & 0xFFFFFF, Picture(319, 239));
 }
 
 // What another program reads from the compositor's clipboard (wl-paste), or nothing. The
