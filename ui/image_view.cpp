@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 #include <cstdint>
 
 #include "core/pixel_blocks.h"
@@ -70,6 +71,27 @@ void ImageView::paintEvent(QPaintEvent* event) {
     for (const QRect& r : rest) painter.fillRect(r, palette().window());
 }
 
+void ImageView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWindow* handle = window()->windowHandle();
+    if (handle == m_watched) return;
+    if (m_watched) m_watched->removeEventFilter(this);
+    m_watched = handle;
+    if (handle) handle->installEventFilter(this);
+}
+
+bool ImageView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watched &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+         event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        m_windowPosition = mouse->position();
+        m_windowTimestamp = mouse->timestamp();
+        m_haveWindowPosition = true;
+    }
+    return false;
+}
+
 void ImageView::mousePressEvent(QMouseEvent* event) {
     HandOn(PointerEventType::kPress, *event);
     emit MouseDown();
@@ -88,7 +110,11 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ImageView::HandOn(PointerEventType type, const QMouseEvent& event) {
     const qreal ratio = devicePixelRatioF();
-    const QPointF at = mapTo(window(), event.position());
+    // The window's position of this very event, where the window had it; else the
+    // widget's, mapped.
+    const QPointF at = m_haveWindowPosition && m_windowTimestamp == event.timestamp()
+                           ? m_windowPosition
+                           : mapTo(window(), event.position());
     const QPointF global = event.globalPosition();
     emit Pointer({type,
                   {DevicePixelUnder(at.x(), ratio), DevicePixelUnder(at.y(), ratio)},

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kMaxDepth = 256;
 constexpr std::size_t kMaxReply = std::size_t{64} << 20;
+constexpr std::uint32_t kRunCommand = 0;
 constexpr std::uint32_t kGetTree = 4;
 constexpr std::string_view kMagic = "i3-ipc";
 constexpr std::size_t kHeaderSize = 14;  // magic, then payload length and type, native order
@@ -313,6 +314,7 @@ bool IsTrue(const Json* value) {
 
 struct Candidate {
     Rect content;
+    Point frame;
     bool focused = false;
     bool visible = false;
 };
@@ -331,6 +333,7 @@ void Collect(const Json& node, int pid, std::vector<Candidate>& out) {
                 : *rect;
         out.push_back(
             {{content.x, content.y, content.x + content.width, content.y + content.height},
+             {rect->x, rect->y},
              IsTrue(node.Find("focused")),
              IsTrue(node.Find("visible"))});
     }
@@ -384,24 +387,38 @@ bool ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_point 
 
 }  // namespace
 
-std::optional<Rect> FindWindowInTree(std::string_view json, int pid) {
+std::optional<SwayWindow> FindSwayWindow(std::string_view json, int pid) {
     if (json.size() > kMaxReply) return std::nullopt;
     const std::optional<Json> tree = Parser(json).Document();
     if (!tree) return std::nullopt;
     std::vector<Candidate> found;
     Collect(*tree, pid, found);
     if (found.empty()) return std::nullopt;
-    for (const Candidate& c : found) {
-        if (c.focused) return c.content;
-    }
-    for (const Candidate& c : found) {
-        if (c.visible) return c.content;
-    }
-    return found.front().content;
+    const auto pick = [&]() -> const Candidate& {
+        for (const Candidate& c : found) {
+            if (c.focused) return c;
+        }
+        for (const Candidate& c : found) {
+            if (c.visible) return c;
+        }
+        return found.front();
+    };
+    const Candidate& c = pick();
+    return SwayWindow{c.content, c.frame};
 }
 
-std::optional<Rect> SwayWindowOf(const std::string& socketPath, int pid,
-                                 std::chrono::milliseconds timeout) {
+std::optional<Rect> FindWindowInTree(std::string_view json, int pid) {
+    const std::optional<SwayWindow> window = FindSwayWindow(json, pid);
+    if (!window) return std::nullopt;
+    return window->content;
+}
+
+namespace {
+
+// One request over a connection of its own: the reply's payload, or nullopt if the socket
+// does not answer in time or answers something else.
+std::optional<std::string> Ask(const std::string& socketPath, std::uint32_t type,
+                               std::string_view payload, std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -416,17 +433,21 @@ std::optional<Rect> SwayWindowOf(const std::string& socketPath, int pid,
 
     std::array<std::uint8_t, kHeaderSize> header{};
     std::memcpy(header.data(), kMagic.data(), kMagic.size());
-    const std::uint32_t length = 0;
+    const auto length = static_cast<std::uint32_t>(payload.size());
     std::memcpy(header.data() + 6, &length, 4);
-    std::memcpy(header.data() + 10, &kGetTree, 4);
-    if (!SendAll(fd.get(), header.data(), header.size(), deadline)) return std::nullopt;
+    std::memcpy(header.data() + 10, &type, 4);
+    if (!SendAll(fd.get(), header.data(), header.size(), deadline) ||
+        !SendAll(fd.get(), reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(),
+                 deadline)) {
+        return std::nullopt;
+    }
 
     if (!ReceiveAll(fd.get(), header.data(), header.size(), deadline)) return std::nullopt;
     std::uint32_t replyLength = 0;
     std::uint32_t replyType = 0;
     std::memcpy(&replyLength, header.data() + 6, 4);
     std::memcpy(&replyType, header.data() + 10, 4);
-    if (std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0 || replyType != kGetTree ||
+    if (std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0 || replyType != type ||
         replyLength > kMaxReply) {
         return std::nullopt;
     }
@@ -435,7 +456,39 @@ std::optional<Rect> SwayWindowOf(const std::string& socketPath, int pid,
                     deadline)) {
         return std::nullopt;
     }
-    return FindWindowInTree(reply, pid);
+    return reply;
+}
+
+}  // namespace
+
+std::optional<SwayWindow> AskSwayWindow(const std::string& socketPath, int pid,
+                                        std::chrono::milliseconds timeout) {
+    const std::optional<std::string> reply = Ask(socketPath, kGetTree, {}, timeout);
+    if (!reply) return std::nullopt;
+    return FindSwayWindow(*reply, pid);
+}
+
+std::optional<Rect> SwayWindowOf(const std::string& socketPath, int pid,
+                                 std::chrono::milliseconds timeout) {
+    const std::optional<SwayWindow> window = AskSwayWindow(socketPath, pid, timeout);
+    if (!window) return std::nullopt;
+    return window->content;
+}
+
+bool SwayCommandSucceeded(std::string_view json) {
+    if (json.size() > kMaxReply) return false;
+    const std::optional<Json> reply = Parser(json).Document();
+    if (!reply || reply->kind != Json::Kind::kArray || reply->items.empty()) return false;
+    for (const Json& result : reply->items) {
+        if (result.kind != Json::Kind::kObject || !IsTrue(result.Find("success"))) return false;
+    }
+    return true;
+}
+
+bool RunSwayCommand(const std::string& socketPath, std::string_view command,
+                    std::chrono::milliseconds timeout) {
+    const std::optional<std::string> reply = Ask(socketPath, kRunCommand, command, timeout);
+    return reply && SwayCommandSucceeded(*reply);
 }
 
 }  // namespace kemro

@@ -34,6 +34,10 @@ constexpr std::uint32_t kXdgOutputVersion = 3;
 constexpr int kMaxBufferSide = 16384;
 constexpr std::size_t kMaxBufferBytes = std::size_t{256} << 20;
 constexpr std::chrono::milliseconds kIpcTimeout{250};
+// How long after opening, and how often, the ticks look for the window in sway's tree to
+// put it on whole pixels.
+constexpr std::chrono::seconds kLookForWindow{20};
+constexpr std::chrono::milliseconds kLookEvery{200};
 // A copy the compositor has not answered in this long is given up and asked for again
 // (an output that stopped drawing may never answer it).
 constexpr std::chrono::seconds kCopyGivenUp{1};
@@ -173,6 +177,8 @@ struct WlrDesktop::Impl {
     CopyResult Keep();
 
     void AddOutput(std::uint32_t name, std::uint32_t version);
+    void PutOnWholePixels(const SwayWindow& window);
+    void PutOnWholePixelsOnceShown();
     void ListenXdg(Output& o);
 
     std::string displayName;
@@ -208,6 +214,11 @@ struct WlrDesktop::Impl {
     Point pressLocal;
     Point lastLocal;
     std::optional<Point> origin;
+    // Whether the window was put on whole pixels since it appeared, and when to look for it
+    // next until then.
+    bool putRight = false;
+    Clock::time_point nextLook{};
+    Clock::time_point stopLooking{};
 
     bool lost = false;
     std::string lostWhy;
@@ -458,6 +469,7 @@ std::string WlrDesktop::Impl::Init(const WlrOptions& options, WlrOpenFailure& fa
     swaySocket = options.swaySocket.empty() ? Env("SWAYSOCK") : options.swaySocket;
     windowPid = options.windowPid > 0 ? options.windowPid : getpid();
     copyWait = options.copyWait;
+    stopLooking = Clock::now() + kLookForWindow;
     return {};
 }
 
@@ -759,9 +771,13 @@ void WlrDesktop::WindowPointer(const WindowPointerEvent& event) {
     // pointer is ours until the release.
     d.origin.reset();
     if (d.swaySocket.empty() || d.lost) return;
-    const std::optional<Rect> window = SwayWindowOf(d.swaySocket, d.windowPid, kIpcTimeout);
+    const std::optional<SwayWindow> found = AskSwayWindow(d.swaySocket, d.windowPid, kIpcTimeout);
     const Impl::Output* o = d.Primary();
-    if (!window || !o) return;
+    if (!found || !o) return;
+    // During a press sway keeps measuring from where the window was at the press: this
+    // helps the presses after it, if the window was moved since it was last put right.
+    d.PutOnWholePixels(*found);
+    const Rect* window = &found->content;
     const double rx = static_cast<double>(o->DeviceSize().width) / std::max(o->LogicalWidth(), 1);
     const double ry = static_cast<double>(o->DeviceSize().height) / std::max(o->LogicalHeight(), 1);
     const int outputX = o->haveLogical ? o->logicalX : 0;
@@ -770,9 +786,34 @@ void WlrDesktop::WindowPointer(const WindowPointerEvent& event) {
                      static_cast<int>(std::lround((window->top - outputY) * ry))};
 }
 
+// sway centres a floating window at half a pixel: it draws it from the whole pixel left of
+// and above that, where the tree says it is, but measures the pointer from the half. Put
+// where it is drawn (a move of less than a pixel, never seen), the window measures the
+// pointer from the tree's whole pixels. sway refuses the move for a tiled window, which is
+// on whole pixels of the layout anyway.
+void WlrDesktop::Impl::PutOnWholePixels(const SwayWindow& window) {
+    putRight = true;
+    RunSwayCommand(swaySocket,
+                   "[pid=" + std::to_string(windowPid) + "] move absolute position " +
+                       std::to_string(window.frame.x) + " " + std::to_string(window.frame.y),
+                   kIpcTimeout);
+}
+
+// Before the first press: sway measures a drag from where the window was at its press.
+void WlrDesktop::Impl::PutOnWholePixelsOnceShown() {
+    if (putRight || swaySocket.empty()) return;
+    const Clock::time_point now = Clock::now();
+    if (now < nextLook || now > stopLooking) return;
+    nextLook = now + kLookEvery;
+    if (const std::optional<SwayWindow> found = AskSwayWindow(swaySocket, windowPid, kIpcTimeout)) {
+        PutOnWholePixels(*found);
+    }
+}
+
 std::optional<PointerState> WlrDesktop::PollPointer() {
     Impl& d = *m_impl;
     if (d.lost) return std::nullopt;
+    d.PutOnWholePixelsOnceShown();
     PointerState state;
     state.leftDown = (d.buttons & kLeftButton) != 0 || d.leftPressedSincePoll;
     d.leftPressedSincePoll = false;
@@ -793,6 +834,10 @@ const std::string& WlrDesktop::OutputName() const {
 
 std::optional<Point> WlrDesktop::WindowOrigin() const {
     return m_impl->origin;
+}
+
+bool WlrDesktop::WindowOnWholePixels() const {
+    return m_impl->putRight;
 }
 
 const WlrCopyCounts& WlrDesktop::Counts() const {

@@ -22,7 +22,10 @@
 //    the window's events say so, and a press elsewhere on the screen is never seen. At
 //    each press the window's place on the output is asked of sway's IPC ($SWAYSOCK, our
 //    window found by the process id): with it, PollPointer() gives global positions;
-//    without it (another compositor, no socket), the motion since the press.
+//    without it (another compositor, no socket), the motion since the press. sway may
+//    place a floating window at half a pixel, which it draws from the whole pixel but
+//    measures the pointer from the half: once the window is shown, and at each press for
+//    the presses after it, it is moved onto the whole pixel it is drawn at.
 //  - A lost compositor is sticky: every later call answers at once with the last values,
 //    CopyRect() with kDisplayLost and one line saying why.
 //
@@ -93,6 +96,8 @@ public:
     const std::string& OutputName() const;
     // The screen position of the window's top-left, as the last press found it.
     std::optional<Point> WindowOrigin() const;
+    // Whether the window was put on whole pixels on sway (see PollPointer in the source).
+    bool WindowOnWholePixels() const;
     const WlrCopyCounts& Counts() const;
 
     // Defined in wlr_desktop.cpp, and named here only so that the Wayland listeners there

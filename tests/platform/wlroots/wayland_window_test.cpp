@@ -68,8 +68,10 @@ Point Place() {
 
 class WaylandWindowTest : public ::testing::Test {
 protected:
-    // Where sway's IPC is: the real one, or none, for tracking by motion alone.
-    void Start(const std::string& swaySocket) {
+    // Where sway's IPC is: the real one, or none, for tracking by motion alone. The window
+    // is moved to a whole pixel of the tests' choice, or left where sway put it.
+    enum class Placing { kMoved, kWhereSwayPutsIt };
+    void Start(const std::string& swaySocket, Placing placing = Placing::kMoved) {
         client = g_client;
         client->MoveTo(client->Width() - 1, client->Height() - 1);
         WlrOptions options;
@@ -81,12 +83,18 @@ protected:
         window = std::make_unique<TFkemro>(*desktop);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        // sway centres a floating window, often at half a pixel, which Qt's rounding of
-        // pointer positions then makes one pixel off on one side of the window: it is
-        // moved to a whole pixel, in logical pixels, where the tree then shows it.
+        // sway centres a floating window, often at half a pixel; most tests move it to a
+        // whole pixel of their choice, in logical pixels, where the tree then shows it.
         const int pid = static_cast<int>(getpid());
         ASSERT_TRUE(QTest::qWaitFor(
             [pid] { return FindWindowInTree(g_sway->Tree(), pid).has_value(); }, 5000));
+        if (placing == Placing::kWhereSwayPutsIt) {
+            place = FindWindowInTree(g_sway->Tree(), pid);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return desktop->WindowOnWholePixels(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return DifferencesOnScreen() == 0; }, 5000));
+            return;
+        }
         const Point want = Place();
         ASSERT_TRUE(g_sway->Command("[pid=" + std::to_string(pid) + "] move absolute position " +
                                     std::to_string(want.x) + " " + std::to_string(want.y)));
@@ -193,6 +201,29 @@ TEST_F(WaylandWindowTest, DragFromTheCopyAimsItAtThePaintedScreen) {
     QTest::qWait(300);
     EXPECT_EQ(window->State().CenterX, 1700);
     EXPECT_EQ(window->State().CenterY, 200);
+}
+
+// sway centres the window at half a logical pixel (the window is 487 × 293) and draws it
+// from the whole pixel left of and above that, where its tree says it is. The drag still
+// aims at the device pixel under the pointer: on the window, left of it and above it, and
+// at odd device pixels at scale 2.
+TEST_F(WaylandWindowTest, WhereverSwayPutsTheWindowTheDragAimsAtThePixelUnderThePointer) {
+    Start(g_sway->SwaySocket(), Placing::kWhereSwayPutsIt);
+    const Point press = OnIreal(101, 71);
+    MoveTo(press);
+    client->Press();
+    EXPECT_TRUE(CentreBecomes(press))
+        << "centre " << window->State().CenterX << "," << window->State().CenterY << ", press "
+        << press.x << "," << press.y;
+    for (const Point target : {Point{601, 301}, Point{600, 300}, Point{1501, 901},
+                               Point{press.x + 1, press.y - 1}, Point{333, 777}}) {
+        MoveTo(target);
+        EXPECT_TRUE(CentreBecomes(target))
+            << target.x << "," << target.y << ": centre " << window->State().CenterX << ","
+            << window->State().CenterY;
+    }
+    client->Release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->State().Dragging; }, 3000));
 }
 
 // Press and release between two ticks: the next tick still sees the press and aims the
