@@ -2,16 +2,24 @@
 // them. `kemro --help` prints HelpText(); the build writes ManPage() into kemro.1, so the
 // two never drift apart.
 //
-// The program takes --help and --version of its own, and the documented options of
-// QGuiApplication and QApplication, which go on to Qt unchanged (Qt drops what it takes
-// from argv, and reads "--name" as "-name"). Anything else is a usage error: a run with
-// a mistyped option or a stray argument would otherwise start as if nothing was asked.
-// -display also names the display the screen copy reads, which Qt does not tell.
+// The program takes --help, --version, --format, --sample and --extent of its own (a
+// value as the next argument or after "="), and those documented options of
+// QGuiApplication and QApplication that have an effect on its window, which go on to Qt
+// unchanged (Qt drops what it takes from argv, and reads "--name" as "-name"). Anything
+// else is a usage error: a run with a mistyped option or a stray argument would otherwise
+// start as if nothing was asked. -geometry and -qwindowgeometry are refused: the window
+// takes its own place and size once the window manager has framed it, so they would do
+// nothing. -display also names the display the screen copy reads, which Qt does not tell.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "core/colour_text.h"
+#include "core/sampler.h"
 
 namespace kemro {
 
@@ -32,15 +40,29 @@ std::span<const OptionInfo> QtOptions();
 
 enum class Action { kRun, kHelp, kVersion, kUsageError };
 
+// The four extents of --extent: left, right, up and down of the sample point, 0..20.
+struct Extents {
+    int left = kInitialExtent;
+    int right = kInitialExtent;
+    int up = kInitialExtent;
+    int down = kInitialExtent;
+    friend bool operator==(const Extents&, const Extents&) = default;
+};
+
 struct CommandLine {
     Action action = Action::kRun;
-    std::string display;   // -display's value; empty when not given
-    std::string platform;  // -platform's value; empty when not given
-    std::string error;     // for kUsageError: one line, "kemro: ..."
+    std::string display;                 // -display's value; empty when not given
+    std::string platform;                // -platform's value; empty when not given
+    std::string error;                   // for kUsageError: one line, "kemro: ..."
+    ColourForm form = ColourForm::kHex;  // --format's
+    std::optional<Point> sample;         // --sample's centre, screen coordinates
+    Extents extents;                     // --extent's, for all nine boxes
 };
 
 // Reads argv[1..argc-1] from the left: --help (or -h) and --version end the reading,
-// the first argument that is neither those nor a Qt option (with its value) is an error.
+// the first argument that is none of those, nor an option of the program's or Qt's with
+// its value, is an error; so is --extent without --sample. The last of an option given
+// twice wins.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // What --help prints, lines of at most 79 characters, ending in a newline.

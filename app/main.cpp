@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/sample.h"
 #include "app/version.h"
 #include "platform/open_desktop.h"
 #include "ui/main_window.h"
@@ -58,6 +62,30 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     if (g_qtHandler) g_qtHandler(type, context, text);
 }
 
+// kemro --sample: no window, and no connection of Qt's to a display. The portal's answers
+// still come through Qt's event loop, which a core application runs; the other desktops
+// need none.
+int Sample(const kemro::CommandLine& commandLine, kemro::Desktop& desktop, int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const auto wait = [] {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    const kemro::SampleOutcome outcome = kemro::SampleOnce(
+        desktop, {*commandLine.sample, commandLine.extents, commandLine.form}, wait);
+    if (!outcome.error.empty()) {
+        std::fprintf(stderr, "%s\n", outcome.error.c_str());
+        return 1;
+    }
+    std::fputs(outcome.lines.c_str(), stdout);
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "kemro: cannot write the colours to standard output\n");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +116,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", opened.error.c_str());
         return 1;
     }
+    if (commandLine.sample) return Sample(commandLine, *opened.desktop, argc, argv);
     // Qt picks its platform by its own rules, which need not be the desktop's; and where
     // the one asked for cannot start it aborts. Both are settled here, before it starts.
     std::string platform = commandLine.platform;
@@ -96,9 +125,9 @@ int main(int argc, char** argv) {
         platform = env ? env : "";
     }
     if (platform.empty()) {
-        platform = std::string(kemro::QtPlatformFor(opened.kind));
+        platform = std::string(kemro::QtPlatformFor(*opened.kind));
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
-    } else if (const std::string mismatch = kemro::QtPlatformMismatch(platform, opened.kind);
+    } else if (const std::string mismatch = kemro::QtPlatformMismatch(platform, *opened.kind);
                !mismatch.empty()) {
         std::fprintf(stderr, "%s\n", mismatch.c_str());
         return 1;
@@ -121,6 +150,7 @@ int main(int argc, char** argv) {
     kemro::InstallFontSubstitutions();
 
     kemro::TFkemro window(*opened.desktop);
+    window.SetColourForm(commandLine.form);
     QObject::connect(&window, &kemro::TFkemro::CopyFailed, [](const QString& why) {
         std::fprintf(stderr, "kemro: screen copy failed, keeping the last picture: %s\n",
                      why.toLocal8Bit().constData());

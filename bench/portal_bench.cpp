@@ -25,6 +25,7 @@
 
 #include "platform/portal/portal_desktop.h"
 #include "tests/support/gnome_session.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ public:
         m_pid = session.Spawn({KEMRO_PATTERN_CLIENT}, {}, &m_input);
     }
     ~Pattern() {
-        kemro::test::EndChild(m_pid);
+        kemro::test::StopChild(m_pid);
         close(m_input);
     }
     void Tell(const std::string& line) {
@@ -101,7 +102,7 @@ void RunDesktop(GnomeSession& session, Pattern& pattern, bool busy, int interval
     pattern.Tell(busy ? "blink 900 500 120 80 16" : "pattern");
     kemro::PortalOptions options;
     options.tokens = kemro::TokenStore(GrantedFolder(session));
-    kemro::PortalOpened opened = kemro::PortalDesktop::Open(options);
+    kemro::Opened<kemro::PortalDesktop> opened = kemro::PortalDesktop::Open(options);
     if (!opened.desktop) {
         std::fprintf(stderr, "%s\n", opened.error.c_str());
         return;
@@ -149,7 +150,7 @@ void RunDesktop(GnomeSession& session, Pattern& pattern, bool busy, int interval
 void RunProgram(GnomeSession& session, Pattern& pattern, bool busy, int seconds) {
     pattern.Tell(busy ? "blink 900 500 120 80 16" : "pattern");
     GrantedFolder(session);
-    const pid_t kemro = session.Spawn({KEMRO_PROGRAM});
+    pid_t kemro = session.Spawn({KEMRO_PROGRAM});
     Pump(3000);  // start-up is not what this measures
     const double app0 = ProcessCpuSeconds(kemro);
     const double mutter0 = ProcessCpuSeconds(session.MutterPid());
@@ -167,7 +168,7 @@ void RunProgram(GnomeSession& session, Pattern& pattern, bool busy, int seconds)
                 static_cast<double>(StatusKiB(kemro, "RssAnon")) / 1024,
                 static_cast<double>(StatusKiB(kemro, "RssFile")) / 1024,
                 static_cast<double>(StatusKiB(kemro, "RssShmem")) / 1024);
-    kemro::test::EndChild(kemro);
+    kemro::test::StopChild(kemro);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include "platform/wlroots/wlr_desktop.h"
 #include "tests/support/headless_sway.h"
+#include "tests/support/wayland_test_client.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
 
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
     WlrOptions wlr;
     wlr.display = sway->WaylandDisplay();
     wlr.swaySocket = sway->SwaySocket();
-    WlrOpened opened = WlrDesktop::Open(wlr);
+    Opened<WlrDesktop> opened = WlrDesktop::Open(wlr);
     if (!opened.desktop) {
         std::fprintf(stderr, "%s\n", opened.error.c_str());
         End(1);

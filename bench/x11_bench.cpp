@@ -47,7 +47,7 @@ std::unique_ptr<X11Desktop> OpenOrSkip(benchmark::State& state, int depth, X11Co
         state.SkipWithError("Xvfb is not installed");
         return nullptr;
     }
-    kemro::X11Opened opened = X11Desktop::Open({ServerAt(depth).Display(), mode});
+    kemro::Opened<kemro::X11Desktop> opened = X11Desktop::Open({ServerAt(depth).Display(), mode});
     if (!opened.desktop) state.SkipWithError(opened.error.c_str());
     return std::move(opened.desktop);
 }

@@ -30,43 +30,49 @@ Session DetectSession(const OpenRequest& request, const std::string& sessionType
     return Session::kX11;
 }
 
+// A backend's answer as the chooser's, its error made the line the program prints.
+template <typename D>
+OpenedDesktop Chosen(Opened<D> opened, DesktopKind kind) {
+    if (!opened.desktop) opened.error = "kemro: " + opened.error;
+    return std::move(opened).template As<Desktop>(kind);
+}
+
+OpenedDesktop Failed(DesktopKind kind, std::string why) {
+    return Chosen(Opened<Desktop>::Failed(OpenFailure::kNoDisplay, std::move(why)), kind);
+}
+
 // Compositors without the wlroots copy (GNOME, KDE) offer the ScreenCast portal. Where
 // that cannot be reached either, the one line says why for both.
 OpenedDesktop OpenPortal(const std::string& whyNotWlroots) {
-    OpenedDesktop opened = OpenPortalDesktop();
-    opened.kind = DesktopKind::kPortal;
+    Opened<PortalDesktop> opened = PortalDesktop::Open();
     if (!opened.desktop) {
-        constexpr std::string_view kPrefix = "kemro: ";
-        std::string why = opened.error;
-        if (why.rfind(kPrefix, 0) == 0) why.erase(0, kPrefix.size());
         opened.error =
-            "kemro: " + whyNotWlroots + ", and the ScreenCast portal cannot be used: " + why;
+            whyNotWlroots + ", and the ScreenCast portal cannot be used: " + opened.error;
     }
-    return opened;
+    return Chosen(std::move(opened), DesktopKind::kPortal);
 }
 
 OpenedDesktop OpenWayland(const std::string& waylandDisplay) {
     WlrOptions options;
     options.display = waylandDisplay;
-    WlrOpened opened = WlrDesktop::Open(options);
-    if (opened.desktop) return {std::move(opened.desktop), {}, DesktopKind::kWlroots};
-    if (opened.failure == WlrOpenFailure::kNoScreencopy) return OpenPortal(opened.error);
-    return {nullptr, "kemro: " + opened.error, DesktopKind::kWlroots};
+    Opened<WlrDesktop> opened = WlrDesktop::Open(options);
+    if (!opened.desktop && opened.failure == OpenFailure::kNoCapture) {
+        return OpenPortal(opened.error);
+    }
+    return Chosen(std::move(opened), DesktopKind::kWlroots);
 }
 
 OpenedDesktop OpenX11(const std::string& display) {
     if (display.empty()) {
-        return {nullptr, "kemro: no display to capture: DISPLAY is not set (nor WAYLAND_DISPLAY)",
-                DesktopKind::kX11};
+        return Failed(DesktopKind::kX11,
+                      "no display to capture: DISPLAY is not set (nor WAYLAND_DISPLAY)");
     }
     X11Options options;
     options.display = display;
     // For tests and for servers whose MIT-SHM misbehaves: plain GetImage copies.
     const std::string noShm = Env("KEMRO_X11_NO_SHM");
     if (!noShm.empty() && noShm != "0") options.copy = X11CopyMode::kNoShm;
-    X11Opened opened = X11Desktop::Open(options);
-    if (!opened.desktop) return {nullptr, "kemro: " + opened.error, DesktopKind::kX11};
-    return {std::move(opened.desktop), {}, DesktopKind::kX11};
+    return Chosen(X11Desktop::Open(options), DesktopKind::kX11);
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -88,10 +94,9 @@ OpenedDesktop OpenDesktop(const OpenRequest& request) {
         case Session::kWayland:
             return OpenWayland(waylandDisplay);
         case Session::kXWaylandOnly:
-            return {nullptr,
-                    "kemro: this Wayland session gives no Wayland display (WAYLAND_DISPLAY is "
-                    "not set), and XWayland's copies of the screen come back black",
-                    DesktopKind::kX11};
+            return Failed(DesktopKind::kX11,
+                          "this Wayland session gives no Wayland display (WAYLAND_DISPLAY is not "
+                          "set), and XWayland's copies of the screen come back black");
         case Session::kX11:
             break;
     }

@@ -16,20 +16,17 @@
 #include <string_view>
 
 #include "platform/desktop.h"
+#include "platform/opened.h"
 
 namespace kemro {
-
-enum class DesktopKind { kX11, kWlroots, kPortal };
 
 struct OpenRequest {
     bool x11Asked = false;  // an X display was named on the command line
 };
 
-struct OpenedDesktop {
-    std::unique_ptr<Desktop> desktop;  // null when it could not be opened
-    std::string error;                 // one line for standard error when null
-    DesktopKind kind = DesktopKind::kX11;
-};
+// The desktop, with its kind set; its error is one line for standard error, "kemro: "
+// included.
+using OpenedDesktop = Opened<Desktop>;
 
 OpenedDesktop OpenDesktop(const OpenRequest& request = {});
 

@@ -71,6 +71,10 @@ TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_des
     SetTabOrder();
     m_copyColour = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this);
     m_copyAllColours = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
+    m_menuKey = new QShortcut(QKeySequence(Qt::Key_Menu), this);
+    m_shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    m_colourMenu = new QMenu(this);
+    m_colourMenu->setObjectName(QStringLiteral("colourMenu"));
 
     // The outer size is the frame's; until a window manager adds one, the frame is the
     // window itself (see moveEvent for when it arrives).
@@ -187,6 +191,8 @@ void TFkemro::ConnectHandlers() {
     connect(SEdpanel, &SpinEdit::Change, this, &TFkemro::SEdpanelChange);
     for (int i = 0; i < kPanelCount; ++i) {
         connect(Pcolor[i], &Panel::MouseDown, this, [this, i] { SelectPanel(i); });
+        connect(Pcolor[i], &Panel::MenuRequested, this,
+                [this, i](QPoint global) { PcolorContextPopup(i, global); });
         connect(Np[i], &QAction::triggered, this, [this, i] { SelectPanel(i); });
     }
     connect(Bup, &QPushButton::clicked, this, &TFkemro::BupClick);
@@ -197,6 +203,13 @@ void TFkemro::ConnectHandlers() {
     connect(Nend, &QAction::triggered, this, &TFkemro::NendClick);
     connect(m_copyColour, &QShortcut::activated, this, &TFkemro::CopyColour);
     connect(m_copyAllColours, &QShortcut::activated, this, &TFkemro::CopyAllColours);
+    for (QShortcut* key : {m_menuKey, m_shiftF10}) {
+        connect(key, &QShortcut::activated, this, [this] {
+            const Panel* swatch = Pcolor[SelectedPanel()];
+            PcolorContextPopup(SelectedPanel(), swatch->mapToGlobal(swatch->rect().bottomLeft()));
+        });
+    }
+    connect(m_colourMenu, &QMenu::triggered, this, &TFkemro::ColourMenuClick);
 }
 
 void TFkemro::FormCreate() {
@@ -394,11 +407,31 @@ void TFkemro::NendClick() {
 }
 
 void TFkemro::CopyColour() {
-    QGuiApplication::clipboard()->setText(FromUtf8(ColourText(m_results[SelectedPanel()])));
+    if (m_sampledPanel < 0) return;
+    QGuiApplication::clipboard()->setText(FromUtf8(ColourText(m_results[SelectedPanel()], m_form)));
 }
 
 void TFkemro::CopyAllColours() {
-    QGuiApplication::clipboard()->setText(FromUtf8(AllColoursText(m_results)));
+    if (m_sampledPanel < 0) return;
+    QGuiApplication::clipboard()->setText(FromUtf8(AllColoursText(m_results, m_form)));
+}
+
+// The items are the texts themselves, from the averages the swatch shows as the menu
+// opens; the one chosen is copied as it reads, though the ticks go on under the menu.
+void TFkemro::PcolorContextPopup(int panel, QPoint global) {
+    if (m_sampledPanel < 0) return;
+    m_colourMenu->clear();
+    for (std::size_t i = 0; i < kColourForms.size(); ++i) {
+        QAction* item =
+            m_colourMenu->addAction(FromUtf8(ColourText(m_results[panel], kColourForms[i])));
+        item->setData(static_cast<int>(i));
+    }
+    m_colourMenu->popup(global);
+}
+
+void TFkemro::ColourMenuClick(QAction* item) {
+    m_form = kColourForms[static_cast<std::size_t>(item->data().toInt())];
+    QGuiApplication::clipboard()->setText(item->text());
 }
 
 QSize TFkemro::OuterSize() const {

@@ -21,6 +21,7 @@
 
 #include "core/averaging.h"
 #include "core/capture.h"
+#include "core/colour_text.h"
 #include "core/sampler.h"
 #include "platform/desktop.h"
 #include "ui/tick_timer.h"
@@ -62,6 +63,11 @@ public:
     // One tick, as the timer runs it.
     void Timer1Timer();
 
+    // The form Ctrl+C and Ctrl+Shift+C copy in, for the rest of the run (--format's at
+    // start, then the swatch menu's last choice). Never stored.
+    void SetColourForm(ColourForm form) { m_form = form; }
+    ColourForm CurrentColourForm() const { return m_form; }
+
 signals:
     // A screen copy failed and the picture is kept; said once until a copy works again.
     void CopyFailed(const QString& why);
@@ -95,10 +101,17 @@ private:
     void BgamenClick();
     void NendClick();
     // Ctrl+C and Ctrl+Shift+C: the selected panel's average, and all nine, from the last
-    // tick that sampled, to the clipboard (see core/colour_text.h). An editor with
-    // selected text keeps Ctrl+C for itself (see SpinEdit).
+    // tick that sampled, to the clipboard in the current form (see core/colour_text.h).
+    // Before the first picture there is no average: they copy nothing then. An editor
+    // with selected text keeps Ctrl+C for itself (see SpinEdit).
     void CopyColour();
     void CopyAllColours();
+    // The swatch menu: a right press on a swatch, or Shift+F10 and the Menu key for the
+    // selected panel, list that panel's average in every form, each item its text. The
+    // one chosen goes to the clipboard and becomes the form of both keys for the rest of
+    // the run. Before the first picture there is nothing to list, and no menu.
+    void PcolorContextPopup(int panel, QPoint global);
+    void ColourMenuClick(QAction* item);
 
     void TrackPointer(const PointerState& pointer);
     // Averages and shows the clean copy if it or the boxes changed since the last time;
@@ -127,6 +140,8 @@ private:
     bool m_copyFailureReported = false;
     std::array<int, 3> m_readoutValues{-1, -1, -1};  // red, green, blue as shown; -1 none yet
     bool m_initialSizePending = true;
+
+    ColourForm m_form = ColourForm::kHex;  // what Ctrl+C and Ctrl+Shift+C copy in
 
     // Controls, by their design names; each also carries its name as its object name
     // (Pcolor[0] is "Pcolor1", Np[0] is "Np0").
@@ -161,6 +176,9 @@ private:
     // Keyboard only: no menu item, nothing on the window.
     QShortcut* m_copyColour = nullptr;
     QShortcut* m_copyAllColours = nullptr;
+    QShortcut* m_menuKey = nullptr;   // the Menu key
+    QShortcut* m_shiftF10 = nullptr;  // its stand-in on keyboards without one
+    QMenu* m_colourMenu = nullptr;    // the swatch menu, filled as it opens
 };
 
 }  // namespace kemro

@@ -58,7 +58,11 @@ void Panel::paintEvent(QPaintEvent*) {
 }
 
 void Panel::mousePressEvent(QMouseEvent* event) {
-    emit MouseDown();
+    if (event->button() == Qt::RightButton) {
+        emit MenuRequested(event->globalPosition().toPoint());
+    } else {
+        emit MouseDown();
+    }
     event->accept();
 }
 

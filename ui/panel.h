@@ -23,8 +23,10 @@ public:
     QColor FaceColor() const;
 
 signals:
-    // Any mouse button pressed on the panel.
+    // The left or the middle button pressed on the panel.
     void MouseDown();
+    // The right button pressed on the panel, at global, the toolkit's global position.
+    void MenuRequested(QPoint global);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

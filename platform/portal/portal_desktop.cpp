@@ -184,12 +184,12 @@ PortalDesktop::PortalDesktop(std::unique_ptr<Impl> impl) : m_impl(std::move(impl
 
 PortalDesktop::~PortalDesktop() = default;
 
-PortalOpened PortalDesktop::Open(PortalOptions options) {
+Opened<PortalDesktop> PortalDesktop::Open(PortalOptions options) {
     std::string why;
     const std::optional<QDBusConnection> bus = SessionBus(&why);
-    if (!bus) return {nullptr, "kemro: " + why};
+    if (!bus) return Opened<PortalDesktop>::Failed(OpenFailure::kNoDisplay, why);
     const std::optional<PortalOffer> offer = PortalSession::Probe(*bus, &why);
-    if (!offer) return {nullptr, "kemro: " + why};
+    if (!offer) return Opened<PortalDesktop>::Failed(OpenFailure::kNoCapture, why);
     PortalOffer wanted = *offer;
     if (options.pointer == PointerSource::kWindowOnly) wanted.cursorMetadata = false;
     const bool waitHere = options.consent == ConsentWait::kInOpen;
@@ -199,11 +199,13 @@ PortalOpened PortalDesktop::Open(PortalOptions options) {
         QObject::connect(&impl->session, &PortalSession::Settled, &wait, &QEventLoop::quit);
         impl->session.Begin();
         if (impl->session.State() == SessionState::kStarting) wait.exec();
-        if (impl->final) return {nullptr, "kemro: " + impl->final->why};
+        if (impl->final)
+            return Opened<PortalDesktop>::Failed(OpenFailure::kFailed, impl->final->why);
     } else {
         impl->BeginIfPossible();
     }
-    return {std::unique_ptr<PortalDesktop>(new PortalDesktop(std::move(impl))), {}};
+    return Opened<PortalDesktop>::Of(
+        std::unique_ptr<PortalDesktop>(new PortalDesktop(std::move(impl))));
 }
 
 std::optional<PointerState> PortalDesktop::PollPointer() {
@@ -269,14 +271,6 @@ PortalFigures PortalDesktop::Figures() const {
     f.maxFramerate = s.maxFramerateNum / std::max(s.maxFramerateDen, 1);
     f.cursorMetadata = m_impl->stream->HasCursorMetadata();
     return f;
-}
-
-OpenedDesktop OpenPortalDesktop() {
-    PortalOpened portal = PortalDesktop::Open();
-    OpenedDesktop opened;
-    opened.desktop = std::move(portal.desktop);
-    opened.error = std::move(portal.error);
-    return opened;
 }
 
 }  // namespace kemro

@@ -29,7 +29,7 @@
 #include <string>
 
 #include "platform/desktop.h"
-#include "platform/open_desktop.h"
+#include "platform/opened.h"
 #include "platform/portal/portal_token.h"
 
 namespace kemro {
@@ -64,19 +64,12 @@ struct PortalFigures {
     bool cursorMetadata = false;
 };
 
-class PortalDesktop;
-
-struct PortalOpened {
-    std::unique_ptr<PortalDesktop> desktop;  // null when it could not be opened
-    std::string error;                       // one line for standard error when null
-};
-
 class PortalDesktop final : public Desktop {
 public:
     static constexpr ScreenSize kFallbackSize{1920, 1080};
 
     // Reaches the portal on the session bus; see above for when it waits for consent.
-    static PortalOpened Open(PortalOptions options = {});
+    static Opened<PortalDesktop> Open(PortalOptions options = {});
 
     ~PortalDesktop() override;
     PortalDesktop(const PortalDesktop&) = delete;
@@ -94,8 +87,5 @@ private:
     explicit PortalDesktop(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };
-
-// PortalDesktop::Open() with the user's state folder, for the entry's choice of desktop.
-OpenedDesktop OpenPortalDesktop();
 
 }  // namespace kemro

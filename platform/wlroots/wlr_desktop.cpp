@@ -59,11 +59,11 @@ struct Region {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     int lx = 0, ly = 0, lw = 0, lh = 0;
     double rx = 1, ry = 1;  // device pixels per logical pixel
-    // The output as it was when asked: its upright size in device pixels, its transform,
-    // and the count of its changes (a copy asked for before a change is not shown after it).
+    // The output as it was when asked: which one, its upright size in device pixels and its
+    // transform.
+    std::uint32_t output = 0;
     ScreenSize screen;
     OutputTransform transform = OutputTransform::kNormal;
-    std::uint64_t generation = 0;
     bool Empty() const { return x1 <= x0 || y1 <= y0; }
     friend bool operator==(const Region&, const Region&) = default;
 };
@@ -118,6 +118,7 @@ struct WlrDesktop::Impl {
         Impl* owner = nullptr;
         zwlr_screencopy_frame_v1* frame = nullptr;
         Region region;
+        std::uint64_t generation = 0;  // the outputs' as it was when asked
         Clock::time_point started;
         State state = State::kOffered;
         bool haveOffer = false;
@@ -150,7 +151,7 @@ struct WlrDesktop::Impl {
         if (display) wl_display_flush(display.get());
     }
 
-    std::string Init(const WlrOptions& options, WlrOpenFailure& failure);
+    std::string Init(const WlrOptions& options, OpenFailure& failure);
 
     // Reads what the compositor sent, waiting until the deadline at most, and runs the
     // handlers; a deadline in the past reads only what has arrived.
@@ -171,10 +172,9 @@ struct WlrDesktop::Impl {
     void Start(const Region& region);
     void OfferDone();
     int FreeSlot() const;
-    CopyResult Deliver(int slot, Capture& into);
+    CopyResult Deliver(int slot, const Region& want, Capture& into);
     void Convert(const ShmBuffer& b, const Picture& p, Capture& into);
-    void Forget();
-    CopyResult Keep();
+    CopyResult Keep(const Region& want);
 
     void AddOutput(std::uint32_t name, std::uint32_t version);
     void PutOnWholePixels(const SwayWindow& window);
@@ -441,27 +441,27 @@ bool WlrDesktop::Impl::Roundtrip(Clock::time_point deadline) {
     return answered;
 }
 
-std::string WlrDesktop::Impl::Init(const WlrOptions& options, WlrOpenFailure& failure) {
+std::string WlrDesktop::Impl::Init(const WlrOptions& options, OpenFailure& failure) {
     const Clock::time_point deadline = Clock::now() + options.openTimeout;
     registry = wl_display_get_registry(d);
     wl_registry_add_listener(registry, &kRegistryListener, this);
     // The first round trip lists the globals, the second brings what the outputs say.
     if (!Roundtrip(deadline) || !Roundtrip(deadline)) {
-        failure = WlrOpenFailure::kNoCompositor;
+        failure = OpenFailure::kNoDisplay;
         return lost ? lostWhy : "the compositor at " + displayName + " does not answer";
     }
     if (!manager) {
-        failure = WlrOpenFailure::kNoScreencopy;
+        failure = OpenFailure::kNoCapture;
         return "the compositor at " + displayName +
                " offers no wlroots screen copy (zwlr_screencopy_manager_v1)";
     }
     if (!shm) {
-        failure = WlrOpenFailure::kNoScreencopy;
+        failure = OpenFailure::kNoCapture;
         return "the compositor at " + displayName + " offers no shared-memory buffers (wl_shm)";
     }
     const Output* primary = Primary();
     if (!primary || primary->modeWidth <= 0) {
-        failure = WlrOpenFailure::kNoOutput;
+        failure = OpenFailure::kNoOutput;
         return "the compositor at " + displayName + " has no output to copy";
     }
     lastSize = primary->DeviceSize();
@@ -517,9 +517,9 @@ std::optional<Region> WlrDesktop::Impl::Plan(int left, int top) {
         r.lw = right - r.lx;
         r.lh = bottom - r.ly;
     }
+    r.output = o->name;
     r.screen = size;
     r.transform = o->transform;
-    r.generation = generation;
     return r;
 }
 
@@ -528,6 +528,7 @@ void WlrDesktop::Impl::Start(const Region& region) {
     copy = std::make_unique<Copy>();
     copy->owner = this;
     copy->region = region;
+    copy->generation = generation;
     copy->started = Clock::now();
     copy->frame = zwlr_screencopy_manager_v1_capture_output_region(manager, 0, o->proxy, region.lx,
                                                                    region.ly, region.lw, region.lh);
@@ -639,7 +640,7 @@ void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& in
     }
 }
 
-CopyResult WlrDesktop::Impl::Deliver(int slot, Capture& into) {
+CopyResult WlrDesktop::Impl::Deliver(int slot, const Region& want, Capture& into) {
     const auto s = static_cast<std::size_t>(slot);
     if (shownSlot >= 0 && shownSlot != slot) {
         const ShmBuffer& shown = buffers[static_cast<std::size_t>(shownSlot)];
@@ -649,6 +650,12 @@ CopyResult WlrDesktop::Impl::Deliver(int slot, Capture& into) {
             shown.Fits(fresh.Format(), fresh.Width(), fresh.Height(), fresh.Stride()) &&
             std::memcmp(shown.Pixels(), fresh.Pixels(), fresh.Size()) == 0) {
             shownSlot = slot;
+            // The copy before, delivered while the fresh one is on its way, may be of the
+            // rectangle before: the capture then holds no picture of this one yet.
+            if (!(pictures[s].region == want)) {
+                ++counts.notReady;
+                return {CopyStatus::kNotReady, {}};
+            }
             ++counts.unchanged;
             return {CopyStatus::kUnchanged, {}};
         }
@@ -659,8 +666,9 @@ CopyResult WlrDesktop::Impl::Deliver(int slot, Capture& into) {
     return {CopyStatus::kOk, {}};
 }
 
-CopyResult WlrDesktop::Impl::Keep() {
-    if (shownSlot >= 0) {
+CopyResult WlrDesktop::Impl::Keep(const Region& want) {
+    // Unchanged only for the rectangle shown: the capture holds no other picture of it.
+    if (shownSlot >= 0 && pictures[static_cast<std::size_t>(shownSlot)].region == want) {
         ++counts.unchanged;
         return {CopyStatus::kUnchanged, {}};
     }
@@ -668,24 +676,23 @@ CopyResult WlrDesktop::Impl::Keep() {
     return {CopyStatus::kNotReady, {}};
 }
 
-WlrOpened WlrDesktop::Open(const WlrOptions& options) {
+Opened<WlrDesktop> WlrDesktop::Open(const WlrOptions& options) {
     std::string name = options.display.empty() ? Env("WAYLAND_DISPLAY") : options.display;
     if (name.empty()) name = "wayland-0";
     DisplayPtr display(wl_display_connect(name.c_str()));
     if (!display) {
-        return {nullptr, WlrOpenFailure::kNoCompositor,
-                "cannot connect to the Wayland compositor \"" + name +
-                    "\": " + (errno ? std::strerror(errno) : "no answer")};
+        return Opened<WlrDesktop>::Failed(
+            OpenFailure::kNoDisplay, "cannot connect to the Wayland compositor \"" + name +
+                                         "\": " + (errno ? std::strerror(errno) : "no answer"));
     }
     auto impl = std::make_unique<Impl>();
     impl->displayName = name;
     impl->d = display.get();
     impl->display = std::move(display);
-    WlrOpenFailure failure = WlrOpenFailure::kNone;
+    OpenFailure failure = OpenFailure::kNone;
     std::string why = impl->Init(options, failure);
-    if (!why.empty()) return {nullptr, failure, std::move(why)};
-    return {
-        std::unique_ptr<WlrDesktop>(new WlrDesktop(std::move(impl))), WlrOpenFailure::kNone, {}};
+    if (!why.empty()) return Opened<WlrDesktop>::Failed(failure, std::move(why));
+    return Opened<WlrDesktop>::Of(std::unique_ptr<WlrDesktop>(new WlrDesktop(std::move(impl))));
 }
 
 WlrDesktop::WlrDesktop(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -710,9 +717,9 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
     using State = Impl::Copy::State;
     // A copy asked for before the output changed (scale, transform, mode, layout) may show
     // the screen as it was, or in the old orientation: it is dropped unseen.
-    if (d.copy && d.copy->region.generation != d.generation) d.copy.reset();
+    if (d.copy && d.copy->generation != d.generation) d.copy.reset();
     if (d.copy && d.copy->Pending()) {
-        if (Clock::now() - d.copy->started < kCopyGivenUp) return d.Keep();
+        if (Clock::now() - d.copy->started < kCopyGivenUp) return d.Keep(*want);
         d.copy.reset();
     }
     // The copy before, finished since the last tick, is held in case the fresh one is slow.
@@ -732,12 +739,12 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
         const int slot = d.copy->slot;
         d.pictures[static_cast<std::size_t>(slot)] = {d.copy->region, d.copy->flags};
         d.copy.reset();
-        return d.Deliver(slot, into);
+        return d.Deliver(slot, *want, into);
     }
     if (spare >= 0) {
         // The fresh copy stays in flight into the third buffer; the one before is shown.
         if (!d.copy->Pending()) d.copy.reset();
-        return d.Deliver(spare, into);
+        return d.Deliver(spare, *want, into);
     }
     if (d.copy->state == State::kFailed) {
         CopyResult failed{CopyStatus::kFailed, d.copy->why};
@@ -745,7 +752,7 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
         return failed;
     }
     if (!failedWhy.empty()) return {CopyStatus::kFailed, failedWhy};
-    return d.Keep();
+    return d.Keep(*want);
 }
 
 ScreenSize WlrDesktop::PrimaryScreenSize() {

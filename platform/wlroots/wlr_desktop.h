@@ -41,6 +41,7 @@
 #include <string>
 
 #include "platform/desktop.h"
+#include "platform/opened.h"
 
 namespace kemro {
 
@@ -58,15 +59,6 @@ struct WlrOptions {
     std::chrono::milliseconds openTimeout{3000};
 };
 
-enum class WlrOpenFailure {
-    kNone,
-    kNoCompositor,  // no Wayland compositor answers there
-    kNoScreencopy,  // it answers, but offers no zwlr_screencopy_manager_v1 (or no wl_shm)
-    kNoOutput,      // it has no output to copy
-};
-
-struct WlrOpened;
-
 // What the desktop did, for tests and benchmarks.
 struct WlrCopyCounts {
     long asked = 0;      // capture requests sent
@@ -81,7 +73,7 @@ class WlrDesktop final : public Desktop {
 public:
     // Connects and reads the outputs and globals. On failure the result holds no desktop,
     // what failed and a one-line error that names the display.
-    static WlrOpened Open(const WlrOptions& options = {});
+    static Opened<WlrDesktop> Open(const WlrOptions& options = {});
 
     ~WlrDesktop() override;
     WlrDesktop(const WlrDesktop&) = delete;
@@ -108,12 +100,6 @@ private:
     explicit WlrDesktop(std::unique_ptr<Impl> impl);
 
     std::unique_ptr<Impl> m_impl;
-};
-
-struct WlrOpened {
-    std::unique_ptr<WlrDesktop> desktop;  // null when it could not be opened
-    WlrOpenFailure failure = WlrOpenFailure::kNone;
-    std::string error;  // why, in one line, when null
 };
 
 }  // namespace kemro

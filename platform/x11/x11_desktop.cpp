@@ -698,14 +698,17 @@ CopyResult X11Desktop::Impl::Copy(int left, int top, Capture& into) {
     }
 }
 
-X11Opened X11Desktop::Open(const X11Options& options) {
+Opened<X11Desktop> X11Desktop::Open(const X11Options& options) {
     IgnoreSigpipe();
     std::string name = options.display;
     if (name.empty()) {
         const char* env = std::getenv("DISPLAY");
         name = env ? env : "";
     }
-    if (name.empty()) return {nullptr, "no X display to open: DISPLAY is not set"};
+    using Result = Opened<X11Desktop>;
+    if (name.empty()) {
+        return Result::Failed(OpenFailure::kNoDisplay, "no X display to open: DISPLAY is not set");
+    }
 
     int screenNumber = 0;
     ConnectionPtr conn(xcb_connect(name.c_str(), &screenNumber));
@@ -713,7 +716,8 @@ X11Opened X11Desktop::Open(const X11Options& options) {
         const std::string why = e == XCB_CONN_ERROR
                                     ? "no X server answers there, or it refused the connection"
                                     : ConnectionErrorText(e);
-        return {nullptr, "cannot open X display \"" + name + "\": " + why};
+        return Result::Failed(OpenFailure::kNoDisplay,
+                              "cannot open X display \"" + name + "\": " + why);
     }
     auto impl = std::make_unique<Impl>();
     Impl& d = *impl;
@@ -729,8 +733,11 @@ X11Opened X11Desktop::Open(const X11Options& options) {
         d.RefreshPointerMapping();
         if (d.lost) why = d.lostText;
     }
-    if (!why.empty()) return {nullptr, "cannot use X display \"" + name + "\": " + why};
-    return {std::unique_ptr<X11Desktop>(new X11Desktop(std::move(impl))), {}};
+    if (!why.empty()) {
+        return Result::Failed(OpenFailure::kNoCapture,
+                              "cannot use X display \"" + name + "\": " + why);
+    }
+    return Opened<X11Desktop>::Of(std::unique_ptr<X11Desktop>(new X11Desktop(std::move(impl))));
 }
 
 X11Desktop::X11Desktop(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}

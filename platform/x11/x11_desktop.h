@@ -31,6 +31,7 @@
 #include <string>
 
 #include "platform/desktop.h"
+#include "platform/opened.h"
 
 namespace kemro {
 
@@ -53,13 +54,11 @@ struct X11Options {
     X11CopyMode copy = X11CopyMode::kBest;
 };
 
-struct X11Opened;
-
 class X11Desktop final : public Desktop {
 public:
     // Connects and reads the screen's layout. On failure the result holds no desktop and
     // a one-line error that names the display.
-    static X11Opened Open(const X11Options& options = {});
+    static Opened<X11Desktop> Open(const X11Options& options = {});
 
     ~X11Desktop() override;
     X11Desktop(const X11Desktop&) = delete;
@@ -81,11 +80,6 @@ private:
     explicit X11Desktop(std::unique_ptr<Impl> impl);
 
     std::unique_ptr<Impl> m_impl;
-};
-
-struct X11Opened {
-    std::unique_ptr<X11Desktop> desktop;  // null when the display could not be opened
-    std::string error;                    // why, in one line, when null
 };
 
 }  // namespace kemro

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -44,8 +45,8 @@ TEST(CommandLine, TakesItsOwnAndQtsOptionsAndRefusesEverythingElse) {
         {"stylesheet with equals", {"--stylesheet=a.qss"}, Action::kRun, ""},
         {"flags", {"-reverse", "-widgetcount"}, Action::kRun, ""},
         {"every valued option",
-         {"-geometry", "1x1", "-platformpluginpath", "/p", "-platformtheme", "t", "-plugin",
-          "evdevmouse", "-qwindowgeometry", "1x1", "-qwindowicon", "i", "-session", "s"},
+         {"-platformpluginpath", "/p", "-platformtheme", "t", "-plugin", "evdevmouse",
+          "-qwindowicon", "i", "-session", "s"},
          Action::kRun,
          ""},
         {"unknown long option", {"--bogus"}, Action::kUsageError, ""},
@@ -60,6 +61,16 @@ TEST(CommandLine, TakesItsOwnAndQtsOptionsAndRefusesEverythingElse) {
         {"a Qt name run on", {"-stylesheetx"}, Action::kUsageError, ""},
         {"three dashes", {"---display", ":1"}, Action::kUsageError, ""},
         {"version with one dash", {"-version"}, Action::kUsageError, ""},
+        // The window places itself once framed: these would do nothing.
+        {"geometry, which would do nothing", {"-geometry", "1x1"}, Action::kUsageError, ""},
+        {"qwindowgeometry, which would do nothing",
+         {"-qwindowgeometry", "1x1"},
+         Action::kUsageError,
+         ""},
+        {"the program's options among Qt's",
+         {"-reverse", "--format", "hsl", "-display", ":5", "--sample", "1,2"},
+         Action::kRun,
+         ":5"},
     };
     for (const ParseRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -73,6 +84,190 @@ TEST(CommandLine, TakesItsOwnAndQtsOptionsAndRefusesEverythingElse) {
         } else {
             EXPECT_EQ(line.error, "");
         }
+    }
+}
+
+// --format, --sample and --extent: what each value gives, and every wrong value refused
+// with one line naming the option.
+TEST(CommandLine, FormatSampleAndExtentTakeTheirValuesOrAreRefused) {
+    struct Row {
+        const char* name;
+        std::vector<const char*> args;
+        Action action;
+        ColourForm form = ColourForm::kHex;
+        std::optional<Point> sample = std::nullopt;
+        Extents extents = {};
+        std::string errorStart = "";  // for kUsageError: how the line starts
+    };
+    const Row rows[] = {
+        {"nothing: hex, no sample, extents 10", {}, Action::kRun},
+        {"format as two arguments", {"--format", "oklch"}, Action::kRun, ColourForm::kOklch},
+        {"format with equals", {"--format=hex-lower"}, Action::kRun, ColourForm::kHexLower},
+        {"every form by its name",
+         {"--format", "rgb-commas"},
+         Action::kRun,
+         ColourForm::kRgbCommas},
+        {"the last format wins",
+         {"--format", "hsl", "--format", "float"},
+         Action::kRun,
+         ColourForm::kFloat},
+        {"sample", {"--sample", "600,400"}, Action::kRun, ColourForm::kHex, Point{600, 400}},
+        {"sample with equals and signs",
+         {"--sample=-5,+7"},
+         Action::kRun,
+         ColourForm::kHex,
+         Point{-5, 7}},
+        {"sample with extent and format",
+         {"--extent", "0,20,3,4", "--format", "decimal", "--sample", "1,2"},
+         Action::kRun,
+         ColourForm::kDecimal,
+         Point{1, 2},
+         {0, 20, 3, 4}},
+        {"extent with equals",
+         {"--sample", "0,0", "--extent=20,20,20,20"},
+         Action::kRun,
+         ColourForm::kHex,
+         Point{0, 0},
+         {20, 20, 20, 20}},
+        {"help still ends the reading",
+         {"--format", "bogus", "--help"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --format takes "},
+        {"an unknown form",
+         {"--format", "HEX"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --format takes hex, hex-lower, "},
+        {"an empty form",
+         {"--format="},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --format takes "},
+        {"format without its value",
+         {"--format"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: option '--format' needs a value (NAME)"},
+        {"sample without its value",
+         {"--sample"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: option '--sample' needs a value (X,Y)"},
+        {"sample with one number",
+         {"--sample", "5"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --sample takes X,Y"},
+        {"sample with three numbers",
+         {"--sample", "1,2,3"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --sample takes X,Y"},
+        {"sample with a space",
+         {"--sample", "1, 2"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --sample takes X,Y"},
+        {"sample with a fraction",
+         {"--sample", "1.5,2"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --sample takes X,Y"},
+        {"sample beyond int",
+         {"--sample", "99999999999,2"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --sample takes X,Y"},
+        {"sample with letters",
+         {"--sample", "x,y"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --sample takes X,Y"},
+        {"extent above 20",
+         {"--sample", "1,1", "--extent", "0,0,0,21"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --extent takes LEFT,RIGHT,UP,DOWN"},
+        {"extent below 0",
+         {"--sample", "1,1", "--extent", "-1,0,0,0"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --extent takes LEFT,RIGHT,UP,DOWN"},
+        {"extent with three numbers",
+         {"--sample", "1,1", "--extent", "1,2,3"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --extent takes LEFT,RIGHT,UP,DOWN"},
+        {"extent with a trailing comma",
+         {"--sample", "1,1", "--extent", "1,2,3,4,"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --extent takes LEFT,RIGHT,UP,DOWN"},
+        {"extent without sample",
+         {"--extent", "1,2,3,4"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: --extent goes with --sample"},
+        {"an option's name run on",
+         {"--formathex"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: unknown option '--formathex'"},
+        {"one dash is not the program's",
+         {"-sample", "1,2"},
+         Action::kUsageError,
+         ColourForm::kHex,
+         std::nullopt,
+         {},
+         "kemro: unknown option '-sample'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommandLine line = Parse(row.args);
+        EXPECT_EQ(line.action, row.action);
+        if (row.action == Action::kUsageError) {
+            EXPECT_EQ(line.error.rfind(row.errorStart, 0), 0u) << line.error;
+            EXPECT_EQ(line.error.find('\n'), std::string::npos) << line.error;
+            continue;
+        }
+        EXPECT_EQ(line.form, row.form);
+        EXPECT_EQ(line.sample, row.sample);
+        EXPECT_EQ(line.extents, row.extents);
     }
 }
 
@@ -120,6 +315,24 @@ TEST(HelpText, NoLineIsWiderThan79AndEveryQtOptionIsListed) {
     }
 }
 
+// --help and the manual list every form by the name --format takes, beside its text for
+// one colour, so a form added to the core cannot be missing from either.
+TEST(HelpText, BothListEveryFormWithItsExample) {
+    const std::string help = HelpText();
+    const std::string page = ManPage("1.2");
+    for (const ColourForm form : kColourForms) {
+        const std::string name(FormName(form));
+        SCOPED_TRACE(name);
+        const std::string example = ColourText({0x3A, 0x7F, 0xC4}, form);
+        const std::size_t at = help.find("\n  " + name + " ");
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find(example), std::string::npos) << line;
+        EXPECT_NE(page.find(".TP\n.B " + RoffEscape(name) + "\n" + RoffEscape(example)),
+                  std::string::npos);
+    }
+}
+
 TEST(RoffEscape, KeepsTextFromBeingReadAsRequestsOrEscapes) {
     struct Row {
         const char* name;
@@ -148,10 +361,13 @@ TEST(ManPage, IsWellFormedAndCarriesTheVersion) {
     EXPECT_EQ(page.rfind(".TH KEMRO 1 \"\" \"kemro 1.2\" \"User Commands\"\n", 0), 0u);
     for (const char* section :
          {".SH NAME\nkemro \\- ", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH OPTIONS\n",
-          ".B \\-\\-help\n", ".B \\-\\-version\n", "\\fB\\-display\\fR \\fIDISPLAY\\fR\n"}) {
+          ".B \\-\\-help\n", ".B \\-\\-version\n", "\\fB\\-display\\fR \\fIDISPLAY\\fR\n",
+          "\\fB\\-\\-format\\fR \\fINAME\\fR\n", "\\fB\\-\\-sample\\fR \\fIX,Y\\fR\n",
+          ".SH COLOUR FORMS\n", ".SH ENVIRONMENT\n", ".SH FILES\n", ".SH EXIT STATUS\n"}) {
         EXPECT_NE(page.find(section), std::string::npos) << section;
     }
-    const std::set<std::string> requests = {".TH", ".SH", ".B", ".TP", ".PP", ".RS", ".RE", ".br"};
+    const std::set<std::string> requests = {".TH", ".SH", ".SS", ".B", ".TP",
+                                            ".PP", ".RS", ".RE", ".br"};
     std::istringstream lines(page);
     for (std::string line; std::getline(lines, line);) {
         ASSERT_FALSE(line.empty());

@@ -31,13 +31,37 @@ expect() {  # expect NAME CONDITION...: the condition is a test(1) expression
   fi
 }
 
-for bad in --bogus -x stray.png -display "-platform=xcb"; do
-  run "$bad"
+# One wrong command line a line, its words parted by spaces. Each is refused before any
+# desktop is opened: with a display to copy, these would still end with status 2.
+while read -r -a args; do
+  bad="${args[*]}"
+  run "${args[@]}"
   expect "'$bad' exits with status 2" "$status" -eq 2
   expect "'$bad' prints nothing on standard output" -z "$out"
   expect "'$bad' says what is wrong on standard error" "$(head -n 1 <<<"$err" | cut -c1-7)" = "kemro: "
   expect "'$bad' prints the usage on standard error" "$(sed -n 2p <<<"$err" | cut -c1-13)" = "Usage: kemro "
-done
+done <<'EOF'
+--bogus
+-x
+stray.png
+-display
+-platform=xcb
+-geometry 300x200+600+400
+-qwindowgeometry 300x200+600+400
+--format
+--format bogus
+--format=HEX
+--sample
+--sample 600
+--sample 600,400,1
+--sample x,y
+--sample 600,400 --extent
+--sample 600,400 --extent 1,2,3
+--sample 600,400 --extent 0,0,0,21
+--sample 600,400 --extent -1,0,0,0
+--extent 1,2,3,4
+--sample 600,400 stray
+EOF
 
 run --help
 expect "--help exits with status 0" "$status" -eq 0

@@ -387,6 +387,29 @@ keys ctrl+shift+c
 check "Ctrl+Shift+C puts all nine averages on the clipboard, a line each" 5 \
   clipboard_is "$all_colours"
 
+# The swatch menu: a right press on swatch 0 lists its average in every form, the fifth
+# rgb(R, G, B); chosen, it is copied and becomes the form of Ctrl+C. Shift+F10 opens the
+# menu for the selected panel; its first item, #RRGGBB, makes that the form again.
+rgb_commas() {  # rgb_commas #RRGGBB
+  printf 'rgb(%d, %d, %d)' "0x${1:1:2}" "0x${1:3:2}" "0x${1:5:2}"
+}
+read -r sx sy <<<"$(client $((16 + 4)) $((0 + 4)))"
+pointer_to "$sx" "$sy"
+x xdotool click 3
+check "a right press on swatch 0 opens a menu" 5 menu_shown
+x xdotool key --delay 60 Down Down Down Down Down Return
+check "its fifth item puts panel 0's average on the clipboard as rgb(R, G, B)" 5 \
+  clipboard_is "$(rgb_commas "$(colour_of 420 600 0)")"
+check "the right press left panel 4 selected" 5 title_is "$(caption_for 真中)"
+keys ctrl+c
+check "after the menu, Ctrl+C copies panel 4's average as rgb(R, G, B)" 5 \
+  clipboard_is "$(rgb_commas "$(colour_of 420 600 4)")"
+keys shift+F10
+check "Shift+F10 opens the swatch menu" 5 menu_shown
+x xdotool key --delay 60 Down Return
+check "its first item puts panel 4's average on the clipboard as #RRGGBB" 5 \
+  clipboard_is "$(colour_of 420 600 4)"
+
 click_at $((16 + 4)) $((0 + 4))  # Pcolor1, away from its caption
 check "after a click on swatch 0 the readouts show panel 0's average" 10 \
   readouts_are 420 600 0
@@ -529,6 +552,32 @@ fi
 left=$(ipcs -mp | awk -v pid="$first_pid" '$1 ~ /^[0-9]+$/ && $3 == pid {print $1}')
 if [ -z "$left" ]; then pass "no shared-memory segment left behind (ipcs -mp)"
 else fail "no shared-memory segment left behind (ipcs -mp)" "$(ipcs -mp)"; fi
+
+# ---- kemro --sample -----------------------------------------------------------------------
+
+# One copy of the screen, the nine averages printed as Ctrl+Shift+C would copy them, and
+# the exit; the known picture alone is on the screen now.
+decimal() {  # decimal #RRGGBB
+  printf '%d %d %d' "0x${1:1:2}" "0x${1:3:2}" "0x${1:5:2}"
+}
+sample_is() {  # sample_is WANT ARGS...: kemro ARGS prints WANT and exits with status 0
+  local want=$1 got status
+  shift
+  got=$(x "$kemro" "$@" 2>"$work/sample.err")
+  status=$?
+  [ "$status" -eq 0 ] || { echo "status $status: $(cat "$work/sample.err")"; return 1; }
+  [ "$got" = "$want" ] || { echo "printed:"; echo "$got"; return 1; }
+}
+want=$(for i in 0 1 2 3 4 5 6 7 8; do echo "$i $(colour_of 600 400 $i)"; done)
+check "--sample 600,400 prints the nine averages around 600, 400" 10 \
+  sample_is "$want" --sample 600,400
+want=$(for i in 0 1 2 3 4 5 6 7 8; do
+  echo "$i $(decimal "$(colour_of 160 120 $i 3,20,0,20)")"
+done)
+check "--sample 0,0 --extent 3,20,0,20 --format decimal: clamped to 160, 120" 10 \
+  sample_is "$want" --sample 0,0 --extent 3,20,0,20 --format decimal
+check "--sample with a bad --extent is the usage and status 2" 10 sh -c \
+  "'$kemro' --sample 1,1 --extent 1,2,3 >/dev/null 2>&1; [ \$? -eq 2 ]"
 
 # ---- Qt's -display option ---------------------------------------------------------------
 

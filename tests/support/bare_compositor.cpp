@@ -2,7 +2,7 @@
 // screen copy, or has one of the test's own making.
 #include <wayland-server.h>
 
-#include "tests/support/headless_sway.h"
+#include "tests/support/bare_compositor.h"
 #include "wlr-screencopy-unstable-v1-server-protocol.h"
 
 #include <sys/eventfd.h>

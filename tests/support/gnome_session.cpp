@@ -1,5 +1,7 @@
 #include "tests/support/gnome_session.h"
 
+#include "tests/support/process.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -117,13 +119,6 @@ void EndAll(const std::vector<pid_t>& pids, bool children) {
             if (children) waitpid(pid, nullptr, 0);
         }
     }
-}
-
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (std::string& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
 }
 
 // This process's environment with `overrides` (NAME=VALUE) in place of its own values and
@@ -389,29 +384,6 @@ void GnomeSession::Stop() {
         if (line.find(" " + doc + " ") != std::string::npos) umount2(doc.c_str(), MNT_DETACH);
     }
     if (!m_base.empty()) nftw(m_base.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
-}
-
-std::optional<ChildEnd> WaitForChild(pid_t pid, milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            if (WIFEXITED(status)) return ChildEnd{WEXITSTATUS(status), 0};
-            return ChildEnd{-1, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
-        }
-        if (r < 0 || Clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-}
-
-void EndChild(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (!WaitForChild(pid, milliseconds(2000))) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
 }
 
 }  // namespace kemro::test

@@ -90,14 +90,4 @@ private:
     pid_t m_mutter = -1;
 };
 
-// How a child of this process ended: its exit status, or the signal that ended it.
-struct ChildEnd {
-    int status = -1;  // -1 when a signal ended it
-    int signal = 0;
-};
-// Waits for the child to end and reaps it; nullopt after the timeout (it is left running).
-std::optional<ChildEnd> WaitForChild(pid_t pid, std::chrono::milliseconds timeout);
-// Ends a child (SIGTERM, then SIGKILL after two seconds) and reaps it.
-void EndChild(pid_t pid);
-
 }  // namespace kemro::test

@@ -1,22 +1,19 @@
-// Test helpers for a real Wayland compositor: a headless sway of the test's own showing a
-// known picture, a client of the tests' own that moves and presses a virtual pointer and
-// reads the output back, and a bare compositor that offers no screen copy at all.
-// Independent of the program's own Wayland code.
+// A headless sway of the test's own showing a known picture. Independent of the program's
+// own Wayland code.
 //
 // sway refuses to run as root. A test run as root starts it as the user kemro-test
 // (created with useradd when it is missing), in a runtime folder of mode 0700 that the
 // user owns; the test, being root, may still reach its sockets. A test run as any other
 // user starts sway as itself. sway is ended by its process id, never by name.
 //
-// The pointer and the read-back take output coordinates in device pixels; at an output
-// scale of 2 the compositor's logical layout is half as large, which the helpers hide.
+// The read-back takes output coordinates in device pixels; at an output scale of 2 the
+// compositor's logical layout is half as large, which the helpers hide.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,11 +39,6 @@ public:
     // Why a headless sway cannot run here (sway or swaybg missing, no way to another user
     // as root), or nullopt if it can.
     static std::optional<std::string> Unavailable();
-
-    // The status a test program ends with when sway cannot run: 77, which ctest counts as
-    // skipped, unless KEMRO_REQUIRE_WAYLAND_TESTS is set (as in CI, where sway is
-    // installed and a skip would hide a fault): then 1.
-    static int SkipStatus();
 
     // Starts sway and waits for its sockets. Throws std::runtime_error, with the end of
     // sway's log, if it does not come up.
@@ -89,104 +81,9 @@ private:
     pid_t m_pid = -1;
 };
 
-// A client of the compositor's for tests: a virtual pointer on its first output, and
-// copies of that output.
-class WaylandTestClient {
-public:
-    // Connects to the socket at `display`. Throws std::runtime_error if it cannot, or if
-    // the compositor lacks the virtual pointer or the screen copy.
-    explicit WaylandTestClient(const std::string& display);
-    ~WaylandTestClient();
-    WaylandTestClient(const WaylandTestClient&) = delete;
-    WaylandTestClient& operator=(const WaylandTestClient&) = delete;
-
-    // The first output's size in device pixels.
-    int Width() const;
-    int Height() const;
-
-    // Moves the pointer to (x, y) of the output, device pixels; the compositor has the
-    // motion when this returns.
-    void MoveTo(int x, int y);
-    // Linux button codes: 0x110 left, 0x111 right.
-    static constexpr std::uint32_t kLeft = 0x110;
-    static constexpr std::uint32_t kRight = 0x111;
-    void Press(std::uint32_t button = kLeft);
-    void Release(std::uint32_t button = kLeft);
-
-    // The whole output as the compositor shows it, row-major 0x00RRGGBB, one per device
-    // pixel. Throws std::runtime_error if the copy fails.
-    std::vector<std::uint32_t> ReadScreen();
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
-};
-
-// A Wayland compositor with next to nothing: wl_shm and one 640 × 480 wl_output, served
-// from a thread of the test process; without a screen copy, for the answer of a program
-// that finds no way to copy the screen, or with a screen copy of its own making, whose
-// pixel format, row order, protocol version and failures the test chooses.
-struct FakeScreencopy {
-    std::uint32_t version = 3;  // the zwlr_screencopy_manager_v1 offered
-    std::uint32_t format = 1;   // wl_shm format of the buffers it asks for
-    int bytesPerPixel = 4;      // of that format
-    bool yInvert = false;       // rows stored bottom row first, and flagged so
-    bool fail = false;          // every copy answers failed
-    Picture picture;            // 0x00RRGGBB at each pixel of the output
-    std::function<void(std::uint32_t rgb, std::uint8_t* pixel)> encode;  // into the format
-};
-
-class BareCompositor {
-public:
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 480;
-
-    // Listens on a socket of its own. Throws std::runtime_error on failure.
-    explicit BareCompositor(std::optional<FakeScreencopy> screencopy = std::nullopt);
-    ~BareCompositor();
-    BareCompositor(const BareCompositor&) = delete;
-    BareCompositor& operator=(const BareCompositor&) = delete;
-
-    const std::string& WaylandDisplay() const { return m_path; }
-
-    struct Impl;
-
-private:
-    std::unique_ptr<Impl> m_impl;
-    std::string m_path;
-};
-
-// A program run for a black-box test, with these variables added to (or, for an empty
-// value, removed from) the environment, and its standard error collected.
-struct Ran {
-    int status = -1;  // the exit status, 128 + the signal for a signal, -1 if killed at
-                      // the timeout
-    std::string standardError;
-};
-
-class Program {
-public:
-    // Starts argv. Throws std::runtime_error if it cannot.
-    Program(const std::vector<std::string>& argv,
-            const std::vector<std::pair<std::string, std::string>>& env);
-    // Kills it if it still runs.
-    ~Program();
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    pid_t Pid() const { return m_pid; }
-    // Whether it has ended (it is reaped by Wait()).
-    bool Running();
-    // Waits for its end at most timeoutMs, and kills it then.
-    Ran Wait(int timeoutMs);
-
-private:
-    void Drain(int timeoutMs);
-
-    pid_t m_pid = -1;
-    int m_stderr = -1;
-    std::string m_text;
-    std::optional<int> m_status;
-};
+// The start of the main of a test binary on a headless sway: reads GoogleTest's flags,
+// and where sway cannot run says so on standard error, naming `tests`, and gives the
+// status to end with (SkipStatus()). nullopt where the tests can run.
+std::optional<int> SkipWithoutSway(int& argc, char** argv, const char* tests);
 
 }  // namespace kemro::test

@@ -1,6 +1,6 @@
 #include <wayland-client.h>
 
-#include "tests/support/headless_sway.h"
+#include "tests/support/wayland_test_client.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 

@@ -37,13 +37,6 @@ struct Disconnect {
 };
 using ConnectionPtr = std::unique_ptr<xcb_connection_t, Disconnect>;
 
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (std::string& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 bool OnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";

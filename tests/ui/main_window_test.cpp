@@ -16,13 +16,17 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/sample.h"
+#include "core/colour_text.h"
 #include "platform/synthetic/synthetic_desktop.h"
 #include "tests/support/event_counter.h"
+#include "tests/support/test_picture.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
 #include "ui/readout.h"
@@ -37,10 +41,10 @@ void PrintTo(const Point& p, std::ostream* os) {
 
 namespace {
 
-// A screen where every pixel differs from its neighbours in all three channels, so a
-// copy one pixel off, or with two channels swapped, shows.
+// The test picture, as the desktop's colours.
 Color ScreenColor(int x, int y) {
-    return SwatchColor((x * 7 + y * 3) & 0xFF, (x * 5 + y * 11 + 40) & 0xFF, (x ^ (y * 13)) & 0xFF);
+    const std::uint32_t p = test::TestPicture(x, y);
+    return SwatchColor((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
 std::vector<Color> Pattern(ScreenSize size) {
@@ -51,21 +55,9 @@ std::vector<Color> Pattern(ScreenSize size) {
     return pixels;
 }
 
-// The average of a box of the pattern, read straight from the screen; off-screen
-// pixels of the capture are black.
-PanelResult ScreenAverage(int left, int top, int right, int bottom, ScreenSize screen) {
-    long r = 0, g = 0, b = 0;
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) continue;
-            const Color c = ScreenColor(x, y);
-            r += c & 0xFF;
-            g += (c >> 8) & 0xFF;
-            b += (c >> 16) & 0xFF;
-        }
-    }
-    const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
-    return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
+PanelResult PanelOf(Color c) {
+    return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+            static_cast<int>((c >> 16) & 0xFF)};
 }
 
 // A value the accessibility interface reports, as an int; nullopt when it is no number
@@ -311,10 +303,10 @@ TEST_F(MainWindowTest, TickCopiesTheScreenAndShowsTheAverages) {
     const SamplerState& s = window->State();
     for (int i = 0; i < kPanelCount; ++i) {
         const int x = s.PointX[i], y = s.PointY[i];
-        const PanelResult want = ScreenAverage(x - 10, y - 10, x + 10, y + 10, kScreen);
+        const PanelResult want = test::TestPictureAverage(x - 10, y - 10, x + 10, y + 10, kScreen);
         EXPECT_EQ(SwatchColorOf(i), SwatchColor(want.R, want.G, want.B)) << i;
     }
-    const PanelResult centre = ScreenAverage(150, 110, 170, 130, kScreen);
+    const PanelResult centre = test::TestPictureAverage(150, 110, 170, 130, kScreen);
     EXPECT_EQ(Control<QLabel>("Lred")->text(),
               QString::fromStdString(ReadoutText(kRedPrefix, centre.R)));
     EXPECT_EQ(Control<QLabel>("Lgreen")->text(),
@@ -727,6 +719,139 @@ TEST_F(ClipboardTest, AnEditorWithSelectedTextKeepsCtrlCForItsText) {
     EXPECT_TRUE(Clipboard().startsWith(QStringLiteral("0 #"))) << Clipboard().toStdString();
 }
 
+// The form the run was given (--format) is the one both keys copy in; the default is the
+// readouts' #RRGGBB.
+TEST_F(ClipboardTest, BothKeysCopyInTheFormOfTheRun) {
+    const PanelResult selected = PanelOf(SwatchColorOf(4));
+    for (const ColourForm form : kColourForms) {
+        SCOPED_TRACE(std::string(FormName(form)));
+        window->SetColourForm(form);
+        Press(kCopy);
+        EXPECT_EQ(Clipboard().toStdString(), ColourText(selected, form));
+        Press(kCopyAll);
+        const std::string all = Clipboard().toStdString();
+        EXPECT_EQ(all.substr(0, all.find('\n')),
+                  "0 " + ColourText(PanelOf(SwatchColorOf(0)), form));
+        EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), kPanelCount);
+        EXPECT_NE(all.find("\n4 " + ColourText(selected, form) + "\n"), std::string::npos) << all;
+    }
+}
+
+// kemro --sample with --format and --extent prints what Ctrl+Shift+C copies for the same
+// screen, boxes and centre.
+TEST_F(ClipboardTest, CtrlShiftCCopiesWhatSampleOncePrints) {
+    Type(Editor("SEdx1"), QStringLiteral("0"));
+    Type(Editor("SEdx2"), QStringLiteral("20"));
+    Type(Editor("SEdy1"), QStringLiteral("3"));
+    Type(Editor("SEdy2"), QStringLiteral("17"));
+    for (int panel = 0; panel < kPanelCount; ++panel) {
+        MenuItem(QStringLiteral("Np%1").arg(panel).toLatin1().constData())->trigger();
+    }
+    QTest::mouseClick(Control<QPushButton>("Bright"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("Bdown"), Qt::LeftButton);
+    window->Timer1Timer();
+    window->SetColourForm(ColourForm::kHsl);
+    Control<QPushButton>("Bgamen")->setFocus();
+    Press(kCopyAll);
+    const Point centre{window->State().CenterX, window->State().CenterY};
+    ASSERT_EQ(centre, (Point{161, 121}));
+    const SampleOutcome sampled =
+        SampleOnce(desktop, {centre, {0, 20, 3, 17}, ColourForm::kHsl}, [] {});
+    EXPECT_EQ(sampled.error, "");
+    EXPECT_EQ(Clipboard().toStdString(), sampled.lines);
+}
+
+// The swatch menu: a right press on a swatch lists that panel's average in every form,
+// in kColourForms' order, each item the text alone; the selection stays.
+class ColourMenuTest : public ClipboardTest {
+protected:
+    QMenu* Menu() { return Control<QMenu>("colourMenu"); }
+    QStringList Items() {
+        QStringList texts;
+        for (const QAction* item : Menu()->actions()) texts << item->text();
+        return texts;
+    }
+    static QStringList FormsOf(Color c) {
+        QStringList texts;
+        for (const ColourForm form : kColourForms) {
+            texts << QString::fromStdString(ColourText(PanelOf(c), form));
+        }
+        return texts;
+    }
+    void RightPress(int panel) {
+        QTest::mousePress(Swatch(panel), Qt::RightButton, {}, QPoint(4, 4));
+        QTest::mouseRelease(Swatch(panel), Qt::RightButton, {}, QPoint(4, 4));
+    }
+    void Close() {
+        Menu()->close();
+        EXPECT_FALSE(Menu()->isVisible());
+    }
+};
+
+TEST_F(ColourMenuTest, ARightPressListsThatSwatchsColourInEveryForm) {
+    for (int panel : {2, 4, 6}) {
+        SCOPED_TRACE(panel);
+        RightPress(panel);
+        ASSERT_TRUE(Menu()->isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), Menu());
+        EXPECT_EQ(Items(), FormsOf(SwatchColorOf(panel)));
+        // Texts alone: no words, no access keys to translate.
+        for (const QString& item : Items()) EXPECT_FALSE(item.contains(QLatin1Char('&')));
+        Close();
+        EXPECT_EQ(Caption(), CaptionOf(4));
+        EXPECT_EQ(Editor("SEdpanel")->Value(), 4);
+    }
+}
+
+// Choosing an item with the keys, as a user would, copies its text, and from then on
+// Ctrl+C and Ctrl+Shift+C copy in its form.
+TEST_F(ColourMenuTest, ChoosingAnItemCopiesItAndMakesItsFormTheKeys) {
+    for (std::size_t i = 0; i < kColourForms.size(); ++i) {
+        const ColourForm form = kColourForms[i];
+        SCOPED_TRACE(std::string(FormName(form)));
+        RightPress(7);
+        ASSERT_TRUE(Menu()->isVisible());
+        for (std::size_t down = 0; down <= i; ++down) QTest::keyClick(Menu(), Qt::Key_Down);
+        QTest::keyClick(Menu(), Qt::Key_Return);
+        EXPECT_FALSE(Menu()->isVisible());
+        EXPECT_EQ(Clipboard(), FormsOf(SwatchColorOf(7))[static_cast<qsizetype>(i)]);
+        EXPECT_EQ(window->CurrentColourForm(), form);
+        Control<QPushButton>("Bgamen")->setFocus();
+        Press(kCopy);
+        EXPECT_EQ(Clipboard().toStdString(), ColourText(PanelOf(SwatchColorOf(4)), form));
+        Press(kCopyAll);
+        EXPECT_EQ(Clipboard().section(QLatin1Char('\n'), 8, 8).toStdString(),
+                  "8 " + ColourText(PanelOf(SwatchColorOf(8)), form));
+    }
+}
+
+TEST_F(ColourMenuTest, ShiftF10AndTheMenuKeyOpenItForTheSelectedPanel) {
+    QTest::mouseClick(Swatch(1), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_FALSE(Menu()->isVisible());  // a left press selects, and opens nothing
+    window->Timer1Timer();
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        for (const char* focus : {"SEdx1", "Bgamen"}) {
+            SCOPED_TRACE(focus);
+            Control<QWidget>(focus)->setFocus();
+            Press(keys);
+            ASSERT_TRUE(Menu()->isVisible());
+            EXPECT_EQ(Items(), FormsOf(SwatchColorOf(1)));
+            Close();
+        }
+    }
+}
+
+TEST_F(MainWindowTest, NoSwatchMenuBeforeTheFirstPicture) {
+    QTest::mousePress(Swatch(3), Qt::RightButton, {}, QPoint(4, 4));
+    QTest::mouseRelease(Swatch(3), Qt::RightButton, {}, QPoint(4, 4));
+    EXPECT_FALSE(Control<QMenu>("colourMenu")->isVisible());
+    Control<QPushButton>("Bgamen")->setFocus();
+    QTest::keySequence(Control<QPushButton>("Bgamen"), QKeySequence(Qt::Key_Menu));
+    EXPECT_FALSE(Control<QMenu>("colourMenu")->isVisible());
+}
+
 // The copy is of the averages, never of the outlines the tick draws on the picture, and
 // nothing on the window changes for it.
 TEST_F(ClipboardTest, CopyingChangesNothingOnTheWindow) {
@@ -744,6 +869,26 @@ TEST_F(ClipboardTest, CopyingChangesNothingOnTheWindow) {
     for (QAction* menu : menuActions) {
         for (QAction* item : menu->menu()->actions()) EXPECT_TRUE(item->shortcut().isEmpty());
     }
+}
+
+// Before the first picture (the portal's dialog still asking, say) there is no average:
+// #000000 would be a colour never sampled, so neither key copies anything until then.
+TEST_F(MainWindowTest, NothingIsCopiedBeforeTheFirstPicture) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QWidget* focus = Control<QPushButton>("Bgamen");
+    focus->setFocus();
+    for (int tick = 0; tick < 2; ++tick) {
+        SCOPED_TRACE(tick == 0 ? "at start" : "after a tick with no picture yet");
+        QTest::keySequence(focus, QKeySequence(Qt::CTRL | Qt::Key_C));
+        QTest::keySequence(focus, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        desktop.AnswerNextCopy({CopyStatus::kNotReady, {}});
+        window->Timer1Timer();
+    }
+    desktop.FillScreen(SwatchColor(0x12, 0x34, 0x56));
+    window->Timer1Timer();
+    QTest::keySequence(focus, QKeySequence(Qt::CTRL | Qt::Key_C));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("#123456"));
 }
 
 TEST_F(MainWindowTest, FailedCopyKeepsThePictureAndIsToldOnce) {

@@ -10,17 +10,22 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "tests/support/pattern.h"
+#include "tests/support/process.h"
+#include "tests/support/skip.h"
 
 namespace kemro::test {
 namespace {
 
 GnomeSession* g_session = nullptr;
+pid_t g_pattern = -1;
 int g_patternInput = -1;
 
 }  // namespace
@@ -145,11 +150,37 @@ std::string FreshStateFolder() {
     return folder.string();
 }
 
+std::string GrantedStateFolder(std::string* token) {
+    const std::string folder = FreshStateFolder();
+    const std::string granted = Gnome().GrantScreenCast();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/restore-token") << granted << "\n";
+    if (token) *token = granted;
+    return folder;
+}
+
 void TellPattern(const std::string& line) {
     const std::string text = line + "\n";
     if (write(g_patternInput, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         throw std::runtime_error("the pattern client does not listen");
     }
+}
+
+void StartGnome() {
+    g_session = new GnomeSession();
+    g_session->Export();
+}
+
+void ShowPattern() {
+    g_pattern = Gnome().Spawn({KEMRO_PATTERN_CLIENT}, {}, &g_patternInput);
+    WaitForPattern();
+}
+
+void EndGnome() {
+    StopChild(g_pattern, SIGTERM);
+    if (g_patternInput >= 0) close(g_patternInput);
+    g_patternInput = -1;
+    delete std::exchange(g_session, nullptr);
 }
 
 int RunWithGnome(int argc, char** argv, TestApp app) {
@@ -159,13 +190,11 @@ int RunWithGnome(int argc, char** argv, TestApp app) {
     if (!GnomeSession::Available(&missing)) {
         std::fprintf(stderr, "%s is not installed: skipping the headless GNOME tests\n",
                      missing.c_str());
-        return 77;
+        return SkipStatus();
     }
     int result = 1;
     try {
-        GnomeSession session;
-        g_session = &session;
-        session.Export();
+        StartGnome();
         std::unique_ptr<QCoreApplication> application;
         if (app == TestApp::kWidgets) {
             qputenv("QT_QPA_PLATFORM", "wayland");
@@ -173,21 +202,14 @@ int RunWithGnome(int argc, char** argv, TestApp app) {
         } else {
             application = std::make_unique<QCoreApplication>(argc, argv);
         }
-        const pid_t pattern = session.Spawn({KEMRO_PATTERN_CLIENT}, {}, &g_patternInput);
-        try {
-            WaitForPattern();
-            result = RUN_ALL_TESTS();
-        } catch (...) {
-            EndChild(pattern);
-            throw;
-        }
-        EndChild(pattern);
-        close(g_patternInput);
+        ShowPattern();
+        result = RUN_ALL_TESTS();
+        // The application before the compositor it is a client of.
         application.reset();
-        g_session = nullptr;
+        EndGnome();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "headless GNOME: %s\n", e.what());
-        g_session = nullptr;
+        EndGnome();
         return 1;
     }
     return result;

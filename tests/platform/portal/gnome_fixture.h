@@ -2,15 +2,12 @@
 // the test pattern full-screen on it, and ended when the tests are done.
 #pragma once
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <chrono>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "tests/support/gnome_session.h"
 #include "tests/support/mutter_remote.h"
+#include "tests/support/pump.h"
 
 namespace kemro::test {
 
@@ -19,10 +16,19 @@ enum class TestApp {
     kWidgets,  // QApplication on Qt's wayland platform, for the window
 };
 
-// The main of a portal test binary: lists the tests without a session; skips (77) where
-// mutter or the portal is missing; else starts the session, exports its environment,
-// makes the application object, shows the pattern and runs the tests.
+// The main of a portal test binary: lists the tests without a session; skips where
+// mutter or the portal is missing (with SkipStatus()); else starts the session, exports its
+// environment, makes the application object, shows the pattern and runs the tests.
 int RunWithGnome(int argc, char** argv, TestApp app);
+
+// The same in parts, for a binary that starts GNOME only when a test needs it. StartGnome()
+// starts the process's session and exports its environment (before the first use of the
+// session bus, and before a QApplication on Qt's wayland platform); ShowPattern() then
+// shows the pattern full-screen and waits for it (a Qt application object must exist);
+// EndGnome() ends both. StartGnome() and ShowPattern() throw std::runtime_error.
+void StartGnome();
+void ShowPattern();
+void EndGnome();
 
 GnomeSession& Gnome();
 
@@ -32,6 +38,11 @@ Screenshot WaitForPattern();
 
 // The state folder of the program's own, emptied (its token file removed).
 std::string FreshStateFolder();
+
+// The state folder of the program's own holding a restore token the permission store was
+// seeded with, as a user's earlier "Share" would have left it: a start with it shows no
+// dialog. The token goes to `token` if that is not null.
+std::string GrantedStateFolder(std::string* token = nullptr);
 
 // A line for the pattern client (see pattern_client.cpp).
 void TellPattern(const std::string& line);
@@ -66,17 +77,5 @@ Spot FindCopyOnScreen(const Screenshot& shot, int left, int top);
 
 // A click of the left button at (x, y) through mutter's remote pointer.
 void Click(RemotePointer& pointer, int x, int y);
-
-// Runs the event loop until `done` holds or the time is up; whether it holds.
-template <typename F>
-bool PumpUntil(F done, std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000)) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 }  // namespace kemro::test

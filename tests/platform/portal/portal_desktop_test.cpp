@@ -1,6 +1,8 @@
 // The portal's desktop against headless GNOME: the screen-sharing portal, its PipeWire
 // stream and mutter, with the test pattern full-screen and mutter's remote-desktop
-// pointer standing in for the user's hand.
+// pointer standing in for the user's hand. What every desktop promises (exact copies, a
+// still screen, a compositor killed under it) is checked in desktop_contract_test.cpp;
+// here is what only this one does.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -56,22 +58,13 @@ mode_t ModeOf(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// A state folder holding the token that the permission store was seeded with, as a user's
-// earlier "Share" would have left it.
-std::string GrantedFolder(std::string* token = nullptr) {
-    const std::string folder = test::FreshStateFolder();
-    const std::string granted = Gnome().GrantScreenCast();
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/restore-token") << granted << "\n";
-    if (token) *token = granted;
-    return folder;
-}
+using test::GrantedStateFolder;
 
 class PortalDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PortalOptions options;
-        options.tokens = TokenStore(GrantedFolder(&token));
+        options.tokens = TokenStore(GrantedStateFolder(&token));
         opened = PortalDesktop::Open(options);
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         desktop = opened.desktop.get();
@@ -89,47 +82,9 @@ protected:
     }
 
     std::string token;
-    PortalOpened opened;
+    Opened<PortalDesktop> opened;
     PortalDesktop* desktop = nullptr;
 };
-
-TEST_F(PortalDesktopTest, CopyIsPixelExactAndBlackBeyondTheScreen) {
-    const struct {
-        const char* name;
-        int left, top;
-    } rows[] = {
-        {"inside", 811, 437},
-        {"top-left corner", 0, 0},
-        {"bottom-right corner", 1600, 840},
-        {"over the left and top edges", -100, -37},
-        {"over the right and bottom edges", 1700, 1001},
-        {"off the screen", 1920, 1080},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        Capture capture;
-        const CopyResult result = CopyWhenReady(row.left, row.top, capture);
-        ASSERT_EQ(result.status, CopyStatus::kOk) << result.why;
-        EXPECT_EQ(FirstDifference(capture, row.left, row.top), "");
-    }
-}
-
-TEST_F(PortalDesktopTest, AStillScreenIsUnchangedAndLeavesTheCaptureAlone) {
-    Capture capture;
-    ASSERT_EQ(CopyWhenReady(400, 300, capture).status, CopyStatus::kOk);
-    Capture marked;
-    marked.Row(0)[0] = 0xFF123456u;
-    const Capture before = marked;
-    for (int i = 0; i < 5; ++i) {
-        const CopyResult result = desktop->CopyRect(400, 300, marked);
-        EXPECT_EQ(result.status, CopyStatus::kUnchanged) << result.why;
-        QCoreApplication::processEvents();
-    }
-    EXPECT_EQ(marked, before);
-    // Another rectangle on the same still screen is a new picture, from the frame kept.
-    ASSERT_EQ(desktop->CopyRect(401, 300, capture).status, CopyStatus::kOk);
-    EXPECT_EQ(FirstDifference(capture, 401, 300), "");
-}
 
 TEST_F(PortalDesktopTest, AFrameWithTheSamePixelsIsUnchanged) {
     Capture capture;
@@ -170,16 +125,6 @@ TEST_F(PortalDesktopTest, AChangeOnTheScreenReachesTheCopy) {
         desktop->CopyRect(1000, 500, capture);
         return FirstDifference(capture, 1000, 500).empty();
     }));
-}
-
-TEST_F(PortalDesktopTest, TheScreenSizeIsTheMonitors) {
-    const ScreenSize size = desktop->PrimaryScreenSize();
-    EXPECT_EQ(size.width, test::GnomeSession::kWidth);
-    EXPECT_EQ(size.height, test::GnomeSession::kHeight);
-    Capture capture;
-    ASSERT_EQ(CopyWhenReady(0, 0, capture).status, CopyStatus::kOk);
-    EXPECT_EQ(desktop->PrimaryScreenSize().width, test::GnomeSession::kWidth);
-    EXPECT_EQ(desktop->PrimaryScreenSize().height, test::GnomeSession::kHeight);
 }
 
 TEST_F(PortalDesktopTest, CursorMetadataFollowsThePointer) {
@@ -238,14 +183,14 @@ TEST_F(PortalDesktopTest, TheFrameRateFollowsTheTicks) {
 
 TEST(PortalToken, AKeptTokenStartsWithoutADialogAndIsKeptAgainAtOnce) {
     std::string token;
-    const std::string folder = GrantedFolder(&token);
+    const std::string folder = GrantedStateFolder(&token);
     const std::string file = folder + "/restore-token";
     std::filesystem::last_write_time(
         file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
     const auto before = std::filesystem::last_write_time(file);
     PortalOptions options;
     options.tokens = TokenStore(folder);
-    const PortalOpened opened = PortalDesktop::Open(options);
+    const Opened<PortalDesktop> opened = PortalDesktop::Open(options);
     ASSERT_NE(opened.desktop, nullptr) << opened.error;
     EXPECT_TRUE(test::ShowsPattern(test::GrabScreen(Gnome()))) << "a dialog showed";
     // Written when Start answered, before any copy: a program ended now keeps it.
@@ -255,34 +200,6 @@ TEST(PortalToken, AKeptTokenStartsWithoutADialogAndIsKeptAgainAtOnce) {
     EXPECT_TRUE(IsPlausibleToken(*kept));
     EXPECT_EQ(ModeOf(file), 0600u);
     EXPECT_EQ(ModeOf(folder), 0700u);
-}
-
-TEST(CompositorKilled, IsALostDisplayWithOneLineAndStaysLost) {
-    PortalOptions options;
-    options.tokens = TokenStore(GrantedFolder());
-    PortalOpened opened = PortalDesktop::Open(options);
-    ASSERT_NE(opened.desktop, nullptr) << opened.error;
-    Desktop& desktop = *opened.desktop;
-    Capture capture;
-    ASSERT_TRUE(
-        PumpUntil([&] { return desktop.CopyRect(0, 0, capture).status == CopyStatus::kOk; }));
-
-    Gnome().KillMutter();
-    CopyResult result;
-    ASSERT_TRUE(PumpUntil([&] {
-        result = desktop.CopyRect(0, 0, capture);
-        return result.status != CopyStatus::kOk && result.status != CopyStatus::kUnchanged &&
-               result.status != CopyStatus::kNotReady;
-    }));
-    EXPECT_EQ(result.status, CopyStatus::kDisplayLost) << result.why;
-    EXPECT_NE(result.why, "");
-    EXPECT_EQ(result.why.find('\n'), std::string::npos) << result.why;
-    const CopyResult again = desktop.CopyRect(10, 10, capture);
-    EXPECT_EQ(again.status, CopyStatus::kDisplayLost);
-    EXPECT_EQ(again.why, result.why);
-    EXPECT_EQ(desktop.PollPointer(), std::nullopt);
-    EXPECT_EQ(desktop.PrimaryScreenSize().width, test::GnomeSession::kWidth)
-        << "the last size known stays";
 }
 
 class Consent : public ::testing::Test {
@@ -317,7 +234,7 @@ protected:
 };
 
 TEST_F(Consent, ACancelledDialogIsARefusalAndKeepsNoToken) {
-    PortalOpened opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
+    Opened<PortalDesktop> opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
     ASSERT_NE(opened.desktop, nullptr) << opened.error;
     const test::ConsentDialog dialog = WaitForDialog(opened.desktop.get());
     ASSERT_TRUE(dialog.cancel.found);
@@ -347,15 +264,15 @@ TEST_F(Consent, OpenWaitsForTheAnswerAndACancelIsItsError) {
         test::Click(*pointer, dialog->cancel.x, dialog->cancel.y);
     });
     answer.start(200);
-    const PortalOpened opened = PortalDesktop::Open(Options(ConsentWait::kInOpen));
+    const Opened<PortalDesktop> opened = PortalDesktop::Open(Options(ConsentWait::kInOpen));
     EXPECT_FALSE(answer.isActive()) << "Open() answered before the dialog was";
     EXPECT_EQ(opened.desktop, nullptr);
-    EXPECT_EQ(opened.error, "kemro: screen sharing was refused (the request was cancelled)");
+    EXPECT_EQ(opened.error, "screen sharing was refused (the request was cancelled)");
 }
 
 TEST_F(Consent, ShareGrantsItAndTheNextStartAsksNothing) {
     {
-        PortalOpened opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
+        Opened<PortalDesktop> opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         test::ConsentDialog dialog = WaitForDialog(opened.desktop.get());
         ASSERT_TRUE(dialog.monitorRow.found);
@@ -385,7 +302,7 @@ TEST_F(Consent, ShareGrantsItAndTheNextStartAsksNothing) {
 
     QElapsedTimer timer;
     timer.start();
-    const PortalOpened again = PortalDesktop::Open(Options(ConsentWait::kInOpen));
+    const Opened<PortalDesktop> again = PortalDesktop::Open(Options(ConsentWait::kInOpen));
     ASSERT_NE(again.desktop, nullptr) << again.error << "\n" << Gnome().LogTail();
     EXPECT_TRUE(test::ShowsPattern(test::GrabScreen(Gnome()))) << "a dialog showed again";
     Capture capture;

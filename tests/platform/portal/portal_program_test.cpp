@@ -1,6 +1,7 @@
 // The program itself on headless GNOME, started as a user starts it: the first start asks
 // through the portal's dialog and keeps the token, the second asks nothing; a cancelled
-// dialog and a compositor that goes away each end it with one line and status 1.
+// dialog and a compositor that goes away each end it with one line and status 1; and
+// kemro --sample, which asks and keeps the token as the window does.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +22,8 @@
 
 #include "platform/portal/portal_token.h"
 #include "tests/platform/portal/gnome_fixture.h"
+#include "tests/support/pattern.h"
+#include "tests/support/process.h"
 
 namespace kemro {
 namespace {
@@ -28,15 +33,10 @@ using test::Gnome;
 
 constexpr milliseconds kPatience{15'000};
 
+// Waits for the program under test, sparing the processor it needs meanwhile.
 template <typename F>
 bool WaitFor(F done, milliseconds timeout = kPatience) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    return true;
+    return test::PumpUntil(done, timeout, milliseconds(20));
 }
 
 std::vector<std::string> Lines(const std::string& path) {
@@ -59,9 +59,7 @@ protected:
         errors = Gnome().StateHome() + "/kemro-stderr.txt";
     }
 
-    void TearDown() override {
-        if (pid > 0) test::EndChild(pid);
-    }
+    void TearDown() override { test::StopChild(pid); }
 
     void Start() {
         // As a user's desktop starts it: no Qt platform forced, the session's own bus.
@@ -203,6 +201,64 @@ TEST_F(Program, ACompositorThatGoesAwayEndsItWithOneLine) {
     const std::vector<std::string> lines = Lines(errors);
     ASSERT_EQ(lines.size(), 1u) << Joined(lines);
     EXPECT_EQ(lines[0].rfind("kemro: ", 0), 0u) << lines[0];
+}
+
+// The nine lines of --sample over the pattern around (cx, cy), at the start extents,
+// worked out from the pattern itself: a box's 21 × 21 pixels summed, divided and
+// truncated.
+std::string PatternLines(int cx, int cy) {
+    constexpr int kPoints[3] = {20, 160, 300};
+    constexpr int kRows[3] = {20, 120, 220};
+    std::string lines;
+    char hex[8];
+    for (int i = 0; i < 9; ++i) {
+        long sum[3] = {0, 0, 0};
+        for (int x = kPoints[i % 3] - 10; x <= kPoints[i % 3] + 10; ++x) {
+            for (int y = kRows[i / 3] - 10; y <= kRows[i / 3] + 10; ++y) {
+                const std::uint32_t w = test::PatternWord(cx - 160 + x, cy - 120 + y);
+                for (int c = 0; c < 3; ++c) sum[c] += (w >> (16 - 8 * c)) & 0xFF;
+            }
+        }
+        std::snprintf(hex, sizeof hex, "#%02lX%02lX%02lX", sum[0] / 441, sum[1] / 441,
+                      sum[2] / 441);
+        lines += std::to_string(i) + " " + hex + "\n";
+    }
+    return lines;
+}
+
+TEST_F(Program, SampleAsksAsTheWindowDoesAndPrintsTheNineLines) {
+    const std::string out = Gnome().StateHome() + "/kemro-sample.txt";
+    const auto sample = [&](const std::string& centre) {
+        pid = Gnome().Spawn(
+            {"/bin/sh", "-c", "exec \"$0\" --sample \"$1\" >\"$2\"", KEMRO_PROGRAM, centre, out},
+            {}, nullptr, errors);
+    };
+    sample("600,400");
+    std::optional<test::ConsentDialog> dialog = WaitForDialog();
+    ASSERT_TRUE(dialog) << "no consent dialog\n" << Gnome().LogTail();
+    test::RemotePointer pointer(Gnome());
+    test::Click(pointer, dialog->monitorRow.x, dialog->monitorRow.y);
+    ASSERT_TRUE(WaitFor([&] {
+        dialog = test::FindConsentDialog(test::GrabScreen(Gnome()));
+        return dialog && dialog->shareActive;
+    }));
+    test::Click(pointer, dialog->share.x, dialog->share.y);
+    pointer.MoveTo(1900, 1060);
+    std::optional<test::ChildEnd> end = WaitForEnd();
+    ASSERT_TRUE(end) << "still running after the share";
+    EXPECT_EQ(end->status, 0) << Joined(Lines(errors));
+    EXPECT_EQ(Joined(Lines(out)), PatternLines(600, 400));
+    const std::optional<std::string> token = TokenStore(folder).Read();
+    ASSERT_TRUE(token) << "no token kept";
+    ASSERT_TRUE(WaitFor([&] { return Gnome().ScreenCastStored(*token); }));
+
+    // The kept token answers for the dialog; the centre is clamped to the monitor.
+    sample("5000,-3");
+    end = WaitForEnd();
+    ASSERT_TRUE(end) << "still running with the token kept";
+    EXPECT_EQ(end->status, 0) << Joined(Lines(errors));
+    EXPECT_EQ(Joined(Lines(out)), PatternLines(test::GnomeSession::kWidth - 160, 120));
+    EXPECT_EQ(Lines(errors), std::vector<std::string>{});
 }
 
 }  // namespace

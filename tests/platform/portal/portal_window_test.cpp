@@ -33,12 +33,8 @@ void Pause(milliseconds ms) {
 class PortalWindowTest : public ::testing::Test {
 protected:
     void Open(PointerSource source) {
-        const std::string folder = test::FreshStateFolder();
-        const std::string token = Gnome().GrantScreenCast();
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder + "/restore-token") << token << "\n";
         PortalOptions options;
-        options.tokens = TokenStore(folder);
+        options.tokens = TokenStore(test::GrantedStateFolder());
         options.pointer = source;
         opened = PortalDesktop::Open(options);
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
@@ -94,7 +90,7 @@ protected:
         EXPECT_GT(matching, kCaptureWidth * kCaptureHeight * 9 / 10);
     }
 
-    PortalOpened opened;
+    Opened<PortalDesktop> opened;
     std::unique_ptr<TFkemro> window;
     ImageView* Ireal = nullptr;
     Point copyOnScreen;

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/wlroots/sway_ipc.h"
+#include "tests/support/bare_compositor.h"
 #include "tests/support/headless_sway.h"
+#include "tests/support/program.h"
 #include "tests/support/xvfb.h"
 
 namespace kemro {
@@ -151,12 +153,8 @@ TEST(Startup, RunsOnSwayAndEndsWithOneLineWhenTheCompositorDies) {
 }  // namespace kemro
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (const auto why = kemro::test::HeadlessSway::Unavailable()) {
-        std::fprintf(stderr, "%s: cannot run the start-up tests on a headless sway\n",
-                     why->c_str());
-        return kemro::test::HeadlessSway::SkipStatus();
-    }
+    if (const auto skip = kemro::test::SkipWithoutSway(argc, argv, "the start-up tests"))
+        return *skip;
     kemro::test::HeadlessSway sway;
     kemro::g_sway = &sway;
     return RUN_ALL_TESTS();

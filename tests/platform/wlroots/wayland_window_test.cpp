@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
@@ -19,10 +20,13 @@
 #include <mutex>
 #include <optional>
 
+#include "core/colour_text.h"
 #include "platform/wlroots/sway_ipc.h"
 #include "platform/wlroots/wlr_desktop.h"
 #include "tests/support/event_counter.h"
 #include "tests/support/headless_sway.h"
+#include "tests/support/test_picture.h"
+#include "tests/support/wayland_test_client.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
 #include "ui/panel.h"
@@ -36,27 +40,6 @@ test::HeadlessSway* g_sway = nullptr;
 // while one exists, and a client that learns of a new one late misses its first events.
 test::WaylandTestClient* g_client = nullptr;
 int g_scale = 1;
-
-std::uint32_t Picture(int x, int y) {
-    const std::uint32_t r = (x * 7 + y * 3) & 0xFF;
-    const std::uint32_t g = (x * 5 + y * 11 + 40) & 0xFF;
-    const std::uint32_t b = (x ^ (y * 13)) & 0xFF;
-    return r << 16 | g << 8 | b;
-}
-
-PanelResult PictureAverage(int left, int top, int right, int bottom) {
-    long r = 0, g = 0, b = 0;
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const std::uint32_t p = Picture(x, y);
-            r += (p >> 16) & 0xFF;
-            g += (p >> 8) & 0xFF;
-            b += p & 0xFF;
-        }
-    }
-    const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
-    return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
-}
 
 using test::EventCounter;
 
@@ -77,7 +60,7 @@ protected:
         WlrOptions options;
         options.display = g_sway->WaylandDisplay();
         options.swaySocket = swaySocket;
-        WlrOpened opened = WlrDesktop::Open(options);
+        Opened<WlrDesktop> opened = WlrDesktop::Open(options);
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         desktop = std::move(opened.desktop);
         window = std::make_unique<TFkemro>(*desktop);
@@ -184,13 +167,13 @@ TEST_F(WaylandWindowTest, DragFromTheCopyAimsItAtThePaintedScreen) {
     const auto swatchesRight = [&] {
         for (int i = 0; i < kPanelCount; ++i) {
             const int x = 1700 - 160 + s.PointX[i], y = 200 - 120 + s.PointY[i];
-            const PanelResult want = PictureAverage(x - 10, y - 10, x + 10, y + 10);
+            const PanelResult want = test::TestPictureAverage(x - 10, y - 10, x + 10, y + 10);
             if (SwatchOf(i) != SwatchColor(want.R, want.G, want.B)) return false;
         }
         return true;
     };
     EXPECT_TRUE(QTest::qWaitFor(swatchesRight, 3000));
-    const PanelResult centre = PictureAverage(1690, 190, 1710, 210);
+    const PanelResult centre = test::TestPictureAverage(1690, 190, 1710, 210);
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Lred"))->text(),
               QString::fromStdString(ReadoutText(kRedPrefix, centre.R)));
 
@@ -293,8 +276,8 @@ TEST_F(WaylandWindowTest, TheCompositorShowsEveryCapturedPixelAsABlockFillingIre
     EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = DifferencesOnScreen()) == 0; }, 3000))
         << wrong << " pixels differ";
     // And the copy is of the picture: the top-left of the screen, outlines aside.
-    EXPECT_EQ(Ireal()->Image().pixel(5, 5) & 0xFFFFFF, Picture(5, 5));
-    EXPECT_EQ(Ireal()->Image().pixel(319, 239) & 0xFFFFFF, Picture(319, 239));
+    EXPECT_EQ(Ireal()->Image().pixel(5, 5) & 0xFFFFFF, test::TestPicture(5, 5));
+    EXPECT_EQ(Ireal()->Image().pixel(319, 239) & 0xFFFFFF, test::TestPicture(319, 239));
 }
 
 // What another program reads from the compositor's clipboard (wl-paste), or nothing. The
@@ -358,6 +341,36 @@ TEST_F(WaylandWindowTest, CtrlCPutsTheColoursOnTheCompositorsClipboard) {
         << (pasted ? *pasted : "nothing pasted");
 }
 
+// The swatch menu on Wayland: a right press through the compositor opens it as a popup
+// of the window, and the item chosen reaches the compositor's clipboard.
+TEST_F(WaylandWindowTest, TheSwatchMenuOpensOnARightPressAndCopiesItsItem) {
+    if (std::system("command -v wl-paste >/dev/null") != 0) GTEST_SKIP() << "no wl-paste";
+    Start(g_sway->SwaySocket());
+    window->Timer1Timer();
+    Panel* swatch = window->findChild<Panel*>(QStringLiteral("Pcolor3"));
+    const QPoint at = swatch->mapTo(window.get(), QPoint(5, 5)) * g_scale;
+    MoveTo({place->left * g_scale + at.x(), place->top * g_scale + at.y()});
+    client->Press(test::WaylandTestClient::kRight);
+    client->Release(test::WaylandTestClient::kRight);
+    QMenu* menu = window->findChild<QMenu*>(QStringLiteral("colourMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const Color c = SwatchOf(2);
+    const PanelResult average{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                              static_cast<int>((c >> 16) & 0xFF)};
+    const std::string want = ColourText(average, ColourForm::kRgbCommas);
+    ASSERT_EQ(menu->actions().size(), static_cast<qsizetype>(kColourForms.size()));
+    EXPECT_EQ(menu->actions()[4]->text().toStdString(), want);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    std::optional<std::string> pasted;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (pasted = PasteFromCompositor()) && *pasted == want; }, 5000))
+        << (pasted ? *pasted : "nothing pasted");
+    EXPECT_EQ(window->CurrentColourForm(), ColourForm::kRgbCommas);
+}
+
 }  // namespace
 }  // namespace kemro
 
@@ -393,14 +406,11 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (const auto why = kemro::test::HeadlessSway::Unavailable()) {
-        std::fprintf(stderr, "%s: cannot run the window tests on a headless sway\n", why->c_str());
-        return kemro::test::HeadlessSway::SkipStatus();
-    }
+    if (const auto skip = kemro::test::SkipWithoutSway(argc, argv, "the window tests"))
+        return *skip;
     if (const char* scale = std::getenv("KEMRO_TEST_SCALE")) kemro::g_scale = std::atoi(scale);
     kemro::test::SwayOptions options;
-    options.picture = kemro::Picture;
+    options.picture = kemro::test::TestPicture;
     if (kemro::g_scale != 1) {
         options.config = {"output HEADLESS-1 scale " + std::to_string(kemro::g_scale)};
     }

@@ -1,8 +1,9 @@
 // The wlroots desktop against a real compositor: a headless sway of the test's own showing a
-// known picture. Copies pixel for pixel at the centre, at the edges, at scale 2 and on every
-// output transform, one copy in flight, a still screen told as unchanged, the screen size
-// following the output, the pointer from the window's events alone, a compositor lost under
-// the desktop, and one that offers no screen copy.
+// known picture. Copies pixel for pixel at scale 2 and upright on every output transform,
+// one copy in flight, a still screen told as unchanged once copies came back, the screen
+// size following the output, the pointer from the window's events alone, and a compositor
+// that offers no screen copy. What every desktop promises (exact copies at the edges, a
+// compositor lost under it) is checked in desktop_contract_test.cpp.
 #include "platform/wlroots/wlr_desktop.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@
 #include <thread>
 
 #include "platform/wlroots/shm_formats.h"
+#include "tests/support/bare_compositor.h"
 #include "tests/support/headless_sway.h"
+#include "tests/support/test_picture.h"
 
 namespace kemro {
 namespace {
@@ -24,16 +27,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::uint32_t Picture(int x, int y) {
-    const std::uint32_t r = (x * 7 + y * 3) & 0xFF;
-    const std::uint32_t g = (x * 5 + y * 11 + 40) & 0xFF;
-    const std::uint32_t b = (x ^ (y * 13)) & 0xFF;
-    return r << 16 | g << 8 | b;
-}
+using test::TestPicture;
 
 test::SwayOptions PictureOptions() {
     test::SwayOptions options;
-    options.picture = Picture;
+    options.picture = TestPicture;
     return options;
 }
 
@@ -47,7 +45,7 @@ WlrOptions On(const test::HeadlessSway& sway) {
 }
 
 std::unique_ptr<WlrDesktop> Open(const WlrOptions& options) {
-    WlrOpened opened = WlrDesktop::Open(options);
+    Opened<WlrDesktop> opened = WlrDesktop::Open(options);
     EXPECT_NE(opened.desktop, nullptr) << opened.error;
     return std::move(opened.desktop);
 }
@@ -73,7 +71,7 @@ int CountWrongPixels(const Capture& c, int left, int top, ScreenSize screen) {
         for (int x = 0; x < kCaptureWidth; ++x) {
             const int sx = left + x, sy = top + y;
             const bool on = sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height;
-            const std::uint32_t want = 0xFF000000u | (on ? Picture(sx, sy) : 0u);
+            const std::uint32_t want = 0xFF000000u | (on ? TestPicture(sx, sy) : 0u);
             if (c.Row(y)[x] != want && wrong++ < 5) {
                 ADD_FAILURE() << "screen pixel " << sx << "," << sy << ": " << std::hex
                               << c.Row(y)[x] << " instead of " << want;
@@ -107,32 +105,6 @@ bool SizeBecomes(WlrDesktop& desktop, ScreenSize want) {
         std::this_thread::sleep_for(10ms);
     }
     return false;
-}
-
-TEST(WlrDesktop, CopiesThePicturePixelForPixelAndBlackOffTheOutput) {
-    auto desktop = Open(On(*g_sway));
-    ASSERT_NE(desktop, nullptr);
-    EXPECT_EQ(desktop->OutputName(), "HEADLESS-1");
-    const ScreenSize size = desktop->PrimaryScreenSize();
-    EXPECT_EQ(size.width, 1920);
-    EXPECT_EQ(size.height, 1080);
-    const struct {
-        const char* name;
-        int left, top;
-    } rows[] = {
-        {"the top-left corner", 0, 0},
-        {"the middle", 800, 420},
-        {"beyond the top and left edges", -100, -37},
-        {"beyond the bottom and right edges", 1701, 901},
-        {"beyond the right edge only", 1800, 500},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        Capture c;
-        const CopyResult r = CopyWhenReady(*desktop, row.left, row.top, c);
-        ASSERT_EQ(r.status, CopyStatus::kOk) << r.why;
-        EXPECT_EQ(CountWrongPixels(c, row.left, row.top, size), 0);
-    }
 }
 
 TEST(WlrDesktop, AtScaleTwoTheCopyIsInDevicePixels) {
@@ -210,10 +182,11 @@ TEST(WlrDesktop, ScreenSizeFollowsTheOutputsMode) {
     test::HeadlessSway sway(PictureOptions());
     auto desktop = Open(On(sway));
     ASSERT_NE(desktop, nullptr);
+    EXPECT_EQ(desktop->OutputName(), "HEADLESS-1");
     ASSERT_TRUE(sway.Command("output HEADLESS-1 mode --custom 1280x720@60Hz"));
     ASSERT_TRUE(SizeBecomes(*desktop, {1280, 720}));
     // swaybg centres the picture on the smaller output: its pixel (320, 180) is at (0, 0).
-    const auto centred = [](int x, int y) { return Picture(x + 320, y + 180); };
+    const auto centred = [](int x, int y) { return TestPicture(x + 320, y + 180); };
     ASSERT_TRUE(sway.WaitUntilShown(1280, 720, centred));
     Capture c;
     ASSERT_EQ(CopyWhenReady(*desktop, 1100, 600, c).status, CopyStatus::kOk);
@@ -246,7 +219,7 @@ TEST(WlrDesktop, EveryOutputTransformCopiesTheScreenUpright) {
         const int dx = (screen.width - 1920) / 2, dy = (screen.height - 1080) / 2;
         const auto shown = [&](int x, int y) -> std::uint32_t {
             const int px = x - dx, py = y - dy;
-            return px >= 0 && py >= 0 && px < 1920 && py < 1080 ? Picture(px, py) : 0;
+            return px >= 0 && py >= 0 && px < 1920 && py < 1080 ? TestPicture(px, py) : 0;
         };
         // The picture's top-left, the middle and a rectangle over the right edge at the
         // picture's bottom (swaybg's bands, in a colour of its own, are left out).
@@ -326,28 +299,6 @@ TEST(WlrDesktop, PointerFromTheWindowsEventsAlone) {
         EXPECT_EQ(p.motionSincePress, (Point{8, 0}));  // from the left press
         EXPECT_EQ(desktop->WindowOrigin(), std::nullopt);
     }
-}
-
-TEST(WlrDesktop, ACompositorLostUnderTheDesktopIsOneLineForGood) {
-    test::HeadlessSway sway(PictureOptions());
-    auto desktop = Open(On(sway));
-    ASSERT_NE(desktop, nullptr);
-    Capture c;
-    ASSERT_EQ(CopyWhenReady(*desktop, 0, 0, c).status, CopyStatus::kOk);
-    const Capture before = c;
-    sway.Kill();
-
-    const CopyResult lost = CopyWhenReady(*desktop, 0, 0, c);
-    ASSERT_EQ(lost.status, CopyStatus::kDisplayLost);
-    EXPECT_NE(lost.why.find("lost the Wayland compositor " + sway.WaylandDisplay()),
-              std::string::npos)
-        << lost.why;
-    EXPECT_EQ(lost.why.find('\n'), std::string::npos) << lost.why;
-    EXPECT_EQ(c.Row(5)[5], before.Row(5)[5]);
-    // Sticky, and the size stays the last one known.
-    EXPECT_EQ(desktop->CopyRect(0, 0, c).why, lost.why);
-    EXPECT_EQ(desktop->PrimaryScreenSize().width, 1920);
-    EXPECT_EQ(desktop->PollPointer(), std::nullopt);
 }
 
 // A compositor of the test's own making copies in the pixel format, row order and protocol
@@ -486,19 +437,19 @@ TEST(WlrDesktop, OpeningSaysInOneLineWhatIsMissing) {
     const struct {
         const char* name;
         std::string display;
-        WlrOpenFailure failure;
+        OpenFailure failure;
         std::string mustContain;
     } rows[] = {
-        {"no screen copy", bare.WaylandDisplay(), WlrOpenFailure::kNoScreencopy,
+        {"no screen copy", bare.WaylandDisplay(), OpenFailure::kNoCapture,
          "offers no wlroots screen copy (zwlr_screencopy_manager_v1)"},
-        {"no compositor", "/nonexistent/wayland-9", WlrOpenFailure::kNoCompositor,
+        {"no compositor", "/nonexistent/wayland-9", OpenFailure::kNoDisplay,
          "cannot connect to the Wayland compositor \"/nonexistent/wayland-9\""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         WlrOptions options;
         options.display = row.display;
-        const WlrOpened opened = WlrDesktop::Open(options);
+        const Opened<WlrDesktop> opened = WlrDesktop::Open(options);
         EXPECT_EQ(opened.desktop, nullptr);
         EXPECT_EQ(opened.failure, row.failure);
         EXPECT_NE(opened.error.find(row.mustContain), std::string::npos) << opened.error;
@@ -510,11 +461,7 @@ TEST(WlrDesktop, OpeningSaysInOneLineWhatIsMissing) {
 }  // namespace kemro
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (const auto why = kemro::test::HeadlessSway::Unavailable()) {
-        std::fprintf(stderr, "%s: cannot run the tests on a headless sway\n", why->c_str());
-        return kemro::test::HeadlessSway::SkipStatus();
-    }
+    if (const auto skip = kemro::test::SkipWithoutSway(argc, argv, "the tests")) return *skip;
     kemro::test::HeadlessSway sway(kemro::PictureOptions());
     kemro::g_sway = &sway;
     if (!sway.WaitForPicture()) {

@@ -140,7 +140,7 @@ public:
         SetRootPicture(xvfb.Display(), [v](int x, int y) { return RawPixel(v, x, y); });
     }
     std::unique_ptr<X11Desktop> Open(X11CopyMode mode = X11CopyMode::kBest) {
-        X11Opened opened = X11Desktop::Open({xvfb.Display(), mode});
+        Opened<X11Desktop> opened = X11Desktop::Open({xvfb.Display(), mode});
         EXPECT_EQ(opened.error, "");
         return std::move(opened.desktop);
     }
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(X11Open, RefusesAColourMappedScreenWithOneLineNamingTheDisplay) {
     SKIP_WITHOUT_XVFB();
     Xvfb xvfb("640x480x8");
-    const X11Opened opened = X11Desktop::Open({xvfb.Display()});
+    const Opened<X11Desktop> opened = X11Desktop::Open({xvfb.Display()});
     EXPECT_EQ(opened.desktop, nullptr);
     EXPECT_NE(opened.error.find("\"" + xvfb.Display() + "\""), std::string::npos) << opened.error;
     EXPECT_NE(opened.error.find("TrueColor"), std::string::npos) << opened.error;
@@ -365,7 +365,7 @@ protected:
     void SetUp() override {
         SKIP_WITHOUT_XVFB();
         m_xvfb = std::make_unique<Xvfb>("1920x1080x24");
-        X11Opened opened = X11Desktop::Open({m_xvfb->Display()});
+        Opened<X11Desktop> opened = X11Desktop::Open({m_xvfb->Display()});
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         m_desktop = std::move(opened.desktop);
     }
@@ -476,7 +476,7 @@ TEST(X11RoundTrips, ATickWaitsForTheServerOnceAtRestAndWhileDragging) {
     for (const X11CopyMode mode : {X11CopyMode::kSysVShm, X11CopyMode::kNoShm}) {
         SCOPED_TRACE(mode == X11CopyMode::kNoShm ? "GetImage" : "MIT-SHM");
         test::XtraceProxy proxy(xvfb.Display());
-        X11Opened opened = X11Desktop::Open({proxy.Display(), mode});
+        Opened<X11Desktop> opened = X11Desktop::Open({proxy.Display(), mode});
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         X11Desktop& desktop = *opened.desktop;
         SamplerState s;
@@ -518,12 +518,10 @@ TEST(X11RoundTrips, ATickWaitsForTheServerOnceAtRestAndWhileDragging) {
     }
 }
 
-enum class FirstCall { kCopyShm, kCopyGetImage, kPollPointer, kScreenSize };
+enum class FirstCall { kCopyGetImage, kPollPointer, kScreenSize };
 
 const char* NameOf(FirstCall call) {
     switch (call) {
-        case FirstCall::kCopyShm:
-            return "CopyShm";
         case FirstCall::kCopyGetImage:
             return "CopyGetImage";
         case FirstCall::kPollPointer:
@@ -548,7 +546,7 @@ TEST_P(X11DisplayLostTest, NextCallReportsItAndEveryLaterCallAnswersAtOnce) {
     Xvfb xvfb("640x480x24");
     const X11CopyMode mode =
         GetParam() == FirstCall::kCopyGetImage ? X11CopyMode::kNoShm : X11CopyMode::kBest;
-    X11Opened opened = X11Desktop::Open({xvfb.Display(), mode});
+    Opened<X11Desktop> opened = X11Desktop::Open({xvfb.Display(), mode});
     ASSERT_NE(opened.desktop, nullptr) << opened.error;
     X11Desktop& desktop = *opened.desktop;
     Capture capture;
@@ -557,7 +555,6 @@ TEST_P(X11DisplayLostTest, NextCallReportsItAndEveryLaterCallAnswersAtOnce) {
 
     xvfb.Kill();
     switch (GetParam()) {
-        case FirstCall::kCopyShm:
         case FirstCall::kCopyGetImage:
             EXPECT_EQ(desktop.CopyRect(0, 0, capture).status, CopyStatus::kDisplayLost);
             break;
@@ -580,8 +577,9 @@ TEST_P(X11DisplayLostTest, NextCallReportsItAndEveryLaterCallAnswersAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstCalls, X11DisplayLostTest,
-                         ::testing::Values(FirstCall::kCopyShm, FirstCall::kCopyGetImage,
-                                           FirstCall::kPollPointer, FirstCall::kScreenSize),
+                         // A copy first with MIT-SHM is a row of the desktop contract.
+                         ::testing::Values(FirstCall::kCopyGetImage, FirstCall::kPollPointer,
+                                           FirstCall::kScreenSize),
                          [](const auto& row) { return std::string(NameOf(row.param)); });
 
 }  // namespace

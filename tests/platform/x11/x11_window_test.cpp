@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/x11/x11_desktop.h"
+#include "tests/support/test_picture.h"
 #include "tests/support/xvfb.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
@@ -25,33 +26,11 @@ namespace {
 
 test::Xvfb* g_xvfb = nullptr;
 
-// The root picture, raw 0x00RRGGBB pixels of a depth-24 screen.
-std::uint32_t RootPixel(int x, int y) {
-    const std::uint32_t r = (x * 7 + y * 3) & 0xFF;
-    const std::uint32_t g = (x * 5 + y * 11 + 40) & 0xFF;
-    const std::uint32_t b = (x ^ (y * 13)) & 0xFF;
-    return r << 16 | g << 8 | b;
-}
-
-PanelResult RootAverage(int left, int top, int right, int bottom) {
-    long r = 0, g = 0, b = 0;
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const std::uint32_t p = RootPixel(x, y);
-            r += (p >> 16) & 0xFF;
-            g += (p >> 8) & 0xFF;
-            b += p & 0xFF;
-        }
-    }
-    const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
-    return {static_cast<int>(r / area), static_cast<int>(g / area), static_cast<int>(b / area)};
-}
-
 class X11WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::SetRootPicture(g_xvfb->Display(), RootPixel);
-        X11Opened opened = X11Desktop::Open({g_xvfb->Display(), X11CopyMode::kBest});
+        test::SetRootPicture(g_xvfb->Display(), test::TestPicture);
+        Opened<X11Desktop> opened = X11Desktop::Open({g_xvfb->Display(), X11CopyMode::kBest});
         ASSERT_TRUE(opened.desktop) << opened.error;
         desktop = std::move(opened.desktop);
         window = std::make_unique<TFkemro>(*desktop);
@@ -104,10 +83,10 @@ TEST_F(X11WindowTest, DragFromTheCopyAimsItAtThePaintedScreen) {
     const SamplerState& s = window->State();
     for (int i = 0; i < kPanelCount; ++i) {
         const int x = 1400 - 160 + s.PointX[i], y = 750 - 120 + s.PointY[i];
-        const PanelResult want = RootAverage(x - 10, y - 10, x + 10, y + 10);
+        const PanelResult want = test::TestPictureAverage(x - 10, y - 10, x + 10, y + 10);
         EXPECT_EQ(SwatchOf(i), SwatchColor(want.R, want.G, want.B)) << "panel " << i;
     }
-    const PanelResult centre = RootAverage(1390, 740, 1410, 760);
+    const PanelResult centre = test::TestPictureAverage(1390, 740, 1410, 760);
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Lred"))->text(),
               QString::fromStdString(ReadoutText(kRedPrefix, centre.R)));
 
