@@ -1,7 +1,9 @@
 // The window on Qt's wayland platform over the wlroots desktop, on a headless sway of its
 // own, driven by a virtual pointer: a drag from the copy to a painted part of the screen, a
-// short click, tracking by motion alone where the window's place is unknown, a still screen
-// that costs no repaint, and what the compositor then shows of the copy.
+// short click, tracking by motion alone where the window's place is unknown, the aim with
+// the window where sway centres it (at half a pixel), a still screen that costs no repaint,
+// what the compositor then shows of the copy, the output turned, flipped, scaled and given
+// another mode while the program runs, and a second output beside the primary.
 // KEMRO_TEST_SCALE runs the same at an output scale of 2, where every captured pixel is a
 // 2 × 2 block of device pixels filling Ireal.
 #include <gtest/gtest.h>
@@ -12,14 +14,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "core/averaging.h"
 #include "core/colour_text.h"
 #include "platform/wlroots/sway_ipc.h"
 #include "platform/wlroots/wlr_desktop.h"
@@ -45,8 +50,8 @@ using test::EventCounter;
 
 // Where the window is put, in logical pixels: clear of the copies the tests compare with
 // the picture, and all of it on the output (at scale 2 the output is 960 × 540 logical).
-Point Place() {
-    return g_scale == 1 ? Point{480, 300} : Point{440, 230};
+Point Place(int scale = g_scale) {
+    return scale == 1 ? Point{480, 300} : Point{440, 230};
 }
 
 class WaylandWindowTest : public ::testing::Test {
@@ -100,12 +105,12 @@ protected:
         const QImage& copy = Ireal()->Image();
         const Point origin = OnIreal(0, 0);
         int wrong = 0;
-        for (int y = 0; y < kCaptureHeight * g_scale; ++y) {
-            for (int x = 0; x < kCaptureWidth * g_scale; ++x) {
+        for (int y = 0; y < kCaptureHeight * scale; ++y) {
+            for (int x = 0; x < kCaptureWidth * scale; ++x) {
                 const std::size_t at =
                     static_cast<std::size_t>(origin.y + y) * client->Width() + origin.x + x;
                 wrong += at >= screen.size() ||
-                         screen[at] != (copy.pixel(x / g_scale, y / g_scale) & 0xFFFFFF);
+                         screen[at] != (copy.pixel(x / scale, y / scale) & 0xFFFFFF);
             }
         }
         return wrong;
@@ -123,8 +128,8 @@ protected:
     }
     // A point of the copy, in screen (device) pixels.
     Point OnIreal(int x, int y) {
-        const QPoint at = Ireal()->mapTo(window.get(), QPoint(0, 0)) * g_scale;
-        return {place->left * g_scale + at.x() + x, place->top * g_scale + at.y() + y};
+        const QPoint at = Ireal()->mapTo(window.get(), QPoint(0, 0)) * scale;
+        return {place->left * scale + at.x() + x, place->top * scale + at.y() + y};
     }
     bool CentreBecomes(Point p, int timeoutMs = 3000) {
         return QTest::qWaitFor(
@@ -133,6 +138,54 @@ protected:
     }
     void MoveTo(Point p) { client->MoveTo(p.x, p.y); }
 
+    // How many captured pixels of Ireal are not what the screen shows there, outlines
+    // apart: the screen as `shown` has it, 0x00RRGGBB at each screen pixel.
+    int WrongInCopy(const std::function<std::uint32_t(int, int)>& shown) {
+        const QImage& copy = Ireal()->Image();
+        const SamplerState& s = window->State();
+        const int left = s.CenterX - kHalfWidth, top = s.CenterY - kHalfHeight;
+        const auto onOutline = [&s](int x, int y) {
+            for (int i = 0; i < kPanelCount; ++i) {
+                const Rect r = OutlineBounds(s, i);
+                const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                if (inside && (x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1))
+                    return true;
+            }
+            return false;
+        };
+        int wrong = 0;
+        for (int y = 0; y < kCaptureHeight; ++y) {
+            for (int x = 0; x < kCaptureWidth; ++x) {
+                if ((copy.pixel(x, y) & 0xFFFFFF) != shown(left + x, top + y) && !onOutline(x, y))
+                    ++wrong;
+            }
+        }
+        return wrong;
+    }
+    // Puts the window back at its place, as after a change of the output sway may have
+    // moved it, and waits until the tree shows it there.
+    void PlaceAgain() {
+        const int pid = static_cast<int>(getpid());
+        const Point want = Place(scale);
+        ASSERT_TRUE(g_sway->Command("[pid=" + std::to_string(pid) + "] move absolute position " +
+                                    std::to_string(want.x) + " " + std::to_string(want.y)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this, pid, want] {
+                place = FindWindowInTree(g_sway->Tree(), pid);
+                return place && place->left == want.x && place->top == want.y;
+            },
+            5000));
+    }
+    void AimAt(Point target) {
+        MoveTo(OnIreal(100, 100));
+        client->Press();
+        MoveTo(target);
+        ASSERT_TRUE(CentreBecomes(target)) << target.x << "," << target.y;
+        client->Release();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->State().Dragging; }, 3000));
+    }
+
+    int scale = g_scale;  // the output's now
     test::WaylandTestClient* client = nullptr;
     std::unique_ptr<WlrDesktop> desktop;
     std::unique_ptr<TFkemro> window;
@@ -278,6 +331,150 @@ TEST_F(WaylandWindowTest, TheCompositorShowsEveryCapturedPixelAsABlockFillingIre
     // And the copy is of the picture: the top-left of the screen, outlines aside.
     EXPECT_EQ(Ireal()->Image().pixel(5, 5) & 0xFFFFFF, test::TestPicture(5, 5));
     EXPECT_EQ(Ireal()->Image().pixel(319, 239) & 0xFFFFFF, test::TestPicture(319, 239));
+}
+
+// The picture as swaybg centres it on a screen of that size.
+std::function<std::uint32_t(int, int)> CentredPicture(ScreenSize screen) {
+    return [screen](int x, int y) -> std::uint32_t {
+        const int px = x - (screen.width - 1920) / 2, py = y - (screen.height - 1080) / 2;
+        return px >= 0 && py >= 0 && px < 1920 && py < 1080 ? test::TestPicture(px, py) : 0;
+    };
+}
+
+// The output turned, flipped, scaled and given another mode while the program runs: each
+// time the copy is the screen as the user now sees it, the window shows all of it afresh
+// (a scale change repaints it at the new scale, nothing of the old picture stays), and the
+// clamp keeps to the screen's new size.
+TEST_F(WaylandWindowTest, TheCopyFollowsEachChangeOfTheOutput) {
+    Start(g_sway->SwaySocket());
+    // Clear of the window, and on the picture also when the screen is turned (swaybg then
+    // centres it between bands above and below).
+    AimAt({300, 900});
+    struct Undo {
+        ~Undo() {
+            g_sway->Command("output HEADLESS-1 transform normal scale " + std::to_string(g_scale) +
+                            " mode 1920x1080@60Hz");
+        }
+    } undo;
+    const int other = g_scale == 1 ? 2 : 1;
+    const struct {
+        const char* name;
+        std::string command;
+        ScreenSize screen;
+        int scale;
+        bool upright;  // the read-back (in the output's buffer orientation) is the screen
+    } rows[] = {
+        {"transform 90", "transform 90", {1080, 1920}, g_scale, false},
+        {"flipped-180", "transform flipped-180", {1920, 1080}, g_scale, false},
+        {"back upright", "transform normal", {1920, 1080}, g_scale, true},
+        {"another scale", "scale " + std::to_string(other), {1920, 1080}, other, true},
+        {"the scale before", "scale " + std::to_string(g_scale), {1920, 1080}, g_scale, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(g_sway->Command("output HEADLESS-1 " + row.command));
+        scale = row.scale;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return window->devicePixelRatioF() == row.scale; }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return desktop->PrimaryScreenSize() == row.screen; }, 5000));
+        PlaceAgain();
+        int wrong = -1;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (wrong = WrongInCopy(CentredPicture(row.screen))) == 0; }, 5000))
+            << wrong << " pixels of the copy are wrong";
+        if (row.upright) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = DifferencesOnScreen()) == 0; }, 5000))
+                << wrong << " pixels differ on the screen";
+        }
+    }
+
+    // A smaller mode: the next nudge clamps the centre to it, and the copy is of it.
+    ASSERT_TRUE(g_sway->Command("output HEADLESS-1 mode 1280x720@60Hz"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return desktop->PrimaryScreenSize() == ScreenSize{1280, 720};
+        },
+        5000));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Bup")), Qt::LeftButton);
+    EXPECT_EQ(window->State().CenterX, 300);
+    EXPECT_EQ(window->State().CenterY, 720 - kHalfHeight);
+    int wrong = -1;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (wrong = WrongInCopy(CentredPicture({1280, 720}))) == 0;
+        },
+        5000))
+        << wrong << " pixels of the copy are wrong";
+}
+
+// A second output right of the primary, at scale 2, added and removed while the program
+// runs: the copy of the primary stays exact, the clamp keeps to the primary, and a drag that
+// ends on the other output stops at the border.
+TEST_F(WaylandWindowTest, ASecondOutputBesideThePrimaryChangesNothingOnIt) {
+    Start(g_sway->SwaySocket());
+    AimAt({300, 900});
+    ASSERT_TRUE(g_sway->Command("create_output"));
+    std::string second;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::string tree = g_sway->Tree();
+            for (int n = 2; n < 10 && second.empty(); ++n) {
+                const std::string name = "HEADLESS-" + std::to_string(n);
+                if (tree.find("\"" + name + "\"") != std::string::npos &&
+                    g_sway->Command("output " + name + " enable")) {
+                    second = name;
+                }
+            }
+            return !second.empty();
+        },
+        5000));
+    struct Undo {
+        std::string name;
+        ~Undo() { g_sway->Command("output " + name + " disable"); }
+    } undo{second};
+    ASSERT_TRUE(g_sway->Command("output " + second + " position " + std::to_string(1920 / g_scale) +
+                                " 0 scale 2"));
+    // The primary keeps its place and size.
+    QTest::qWait(300);
+    EXPECT_EQ(desktop->OutputName(), "HEADLESS-1");
+    EXPECT_EQ(desktop->PrimaryScreenSize(), (ScreenSize{1920, 1080}));
+    PlaceAgain();
+    int wrong = -1;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (wrong = WrongInCopy(CentredPicture({1920, 1080}))) == 0;
+        },
+        5000))
+        << wrong << " pixels of the copy are wrong";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = DifferencesOnScreen()) == 0; }, 5000))
+        << wrong << " pixels differ on the screen";
+
+    // A drag that ends on the second output, 200 logical pixels into it (the layout is the
+    // primary's logical width and the second's 960 wide).
+    MoveTo(OnIreal(100, 100));
+    client->Press();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->State().Dragging; }, 3000));
+    client->MoveToInLayout(1920 / g_scale + 200, 500 / g_scale, 1920 / g_scale + 960,
+                           1080 / g_scale);
+    EXPECT_TRUE(CentreBecomes({1920 - kHalfWidth, 500}))
+        << "centre " << window->State().CenterX << "," << window->State().CenterY;
+    client->Release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->State().Dragging; }, 3000));
+
+    // Removed again: still the same primary, and the copy (aimed clear of the window
+    // again) exact.
+    ASSERT_TRUE(g_sway->Command("output " + second + " disable"));
+    AimAt({300, 900});
+    QTest::qWait(300);
+    EXPECT_EQ(desktop->OutputName(), "HEADLESS-1");
+    EXPECT_EQ(desktop->PrimaryScreenSize(), (ScreenSize{1920, 1080}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (wrong = WrongInCopy(CentredPicture({1920, 1080}))) == 0;
+        },
+        5000))
+        << wrong << " pixels of the copy are wrong";
 }
 
 // What another program reads from the compositor's clipboard (wl-paste), or nothing. The
