@@ -9,6 +9,7 @@
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 
@@ -80,6 +81,7 @@ TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_des
     // window itself (see moveEvent for when it arrives).
     move(kInitialPosition);
     resize(kInitialOuterSize);
+    HoldSizeUntilShown();
 
     FormCreate();
     ConnectHandlers();
@@ -228,6 +230,7 @@ void TFkemro::FormMouseDown() {
 }
 
 void TFkemro::Timer1Timer() {
+    ReleaseSizeOnceShown();
     // A poll that could not be answered moves nothing and keeps tracking as it is.
     if (const std::optional<PointerState> pointer = m_desktop.PollPointer()) {
         TrackPointer(*pointer);
@@ -442,6 +445,26 @@ void TFkemro::SetOuterSize(QSize size) {
     const QSize frame = frameGeometry().size() - geometry().size();
     // From 649 × 625 up the switch asks for no size at all; the window keeps one pixel.
     resize(std::max(size.width() - frame.width(), 1), std::max(size.height() - frame.height(), 1));
+}
+
+// A tiling Wayland compositor (sway's default configuration, i3-like ones) lays a new window
+// over the whole workspace, the copy's controls in a corner of a large grey area and the
+// copy showing the window itself. xdg-shell has no request to float; sway floats a window
+// whose minimum and maximum sizes are equal as it first appears, and leaves a floating
+// window floating. So the window holds its size until it is shown, and lets go of it at the
+// first tick after that: it comes up floating at its own size, and the user can still
+// resize it, or tile it.
+void TFkemro::HoldSizeUntilShown() {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+    m_sizeHeld = true;
+    setFixedSize(size());
+}
+
+void TFkemro::ReleaseSizeOnceShown() {
+    if (!m_sizeHeld || !windowHandle() || !windowHandle()->isExposed()) return;
+    m_sizeHeld = false;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 void TFkemro::showEvent(QShowEvent* event) {
