@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/output_transform.h"
+
 namespace kemro {
 
 enum class StreamFormat {
@@ -30,14 +32,22 @@ constexpr int BytesPerPixel(StreamFormat f) {
     return f == StreamFormat::kRGB || f == StreamFormat::kBGR ? 3 : 4;
 }
 
-// A frame as the stream's buffer holds it; stride in bytes.
+// A frame as the stream's buffer holds it; stride in bytes. The screen is the frame turned
+// by `transform` (SPA_META_VideoTransform, where the compositor sends it): width × height
+// is the buffer's, the screen's is swapped for the turned transforms.
 struct FrameView {
     const std::uint8_t* data = nullptr;
     int width = 0;
     int height = 0;
     int stride = 0;
     StreamFormat format = StreamFormat::kBGRx;
+    OutputTransform transform = OutputTransform::kNormal;
 };
+
+// The screen's size the frame shows.
+constexpr ScreenSize UprightSize(const FrameView& frame) {
+    return Swapped({frame.width, frame.height}, Turned(frame.transform));
+}
 
 namespace frame_detail {
 
@@ -95,11 +105,32 @@ inline void ConvertRow(const std::uint8_t* in, StreamFormat format, int count, s
 
 }  // namespace frame_detail
 
-// Fills `width` × `height` words at `out` (rows `outStride` words apart) with the frame's
-// rectangle whose top-left is (left, top); what lies off the frame is black.
+// Fills `width` × `height` words at `out` (rows `outStride` words apart) with the screen's
+// rectangle whose top-left is (left, top), upright; what lies off the frame is black.
 inline void CopyFrameRect(const FrameView& frame, int left, int top, int width, int height,
                           std::uint32_t* out, int outStride) {
     constexpr std::uint32_t kBlackWord = 0xFF000000u;
+    if (frame.transform != OutputTransform::kNormal) {
+        // Turned or flipped: each pixel from where the transform put it.
+        const ScreenSize screen = UprightSize(frame);
+        const int bpp = BytesPerPixel(frame.format);
+        for (int y = 0; y < height; ++y) {
+            std::uint32_t* row = out + static_cast<std::ptrdiff_t>(y) * outStride;
+            for (int x = 0; x < width; ++x) {
+                const int sx = left + x, sy = top + y;
+                if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height) {
+                    row[x] = kBlackWord;
+                    continue;
+                }
+                const Point at = ScreenPixelInBuffer({sx, sy}, frame.transform, screen);
+                frame_detail::ConvertRow(frame.data +
+                                             static_cast<std::ptrdiff_t>(at.y) * frame.stride +
+                                             std::ptrdiff_t{at.x} * bpp,
+                                         frame.format, 1, row + x);
+            }
+        }
+        return;
+    }
     const int x0 = std::clamp(left, 0, frame.width);
     const int x1 = std::clamp(left + width, 0, frame.width);
     const int bpp = BytesPerPixel(frame.format);

@@ -1,7 +1,7 @@
 #include "platform/wlroots/wlr_desktop.h"
 
 #include "platform/capture_fill.h"
-#include "platform/wlroots/output_transform.h"
+#include "platform/output_transform.h"
 #include "platform/wlroots/shm_buffer.h"
 #include "platform/wlroots/shm_formats.h"
 #include "platform/wlroots/sway_ipc.h"

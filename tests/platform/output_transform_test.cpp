@@ -1,7 +1,7 @@
 // The eight output transforms on a 4 × 3 mode: where the screen's corners lie in the
 // buffer (worked out by hand from wlroots' wlr_box_transform and the inverse it applies),
 // and, over every rectangle of the screen, that rectangles and pixels map alike and back.
-#include "platform/wlroots/output_transform.h"
+#include "platform/output_transform.h"
 
 #include <gtest/gtest.h>
 
