@@ -135,7 +135,9 @@ constexpr std::string_view kSampleText =
     "top and bottom. On X11 and on wlroots compositors no window is shown; through the "
     "ScreenCast portal the dialog asks as it does for the window, and a kept token answers "
     "for it.";
-constexpr std::array<Entry, 10> kEnvironment = {{
+// The variables of the desktops and of Qt that kemro reads; the manual lists them after
+// the program's own (kEnvironment, which --help lists too).
+constexpr std::array<Entry, 10> kDesktopEnvironment = {{
     {"DISPLAY", "The X display whose screen is copied, unless -display names another."},
     {"WAYLAND_DISPLAY",
      "The Wayland compositor; where it is set (and XDG_SESSION_TYPE is not x11) kemro copies "
@@ -175,6 +177,14 @@ constexpr std::array<Entry, 3> kExitStatus = {{
     {"2",
      "A wrong command line: one line saying what is wrong, then the usage, on standard "
      "error."},
+}};
+constexpr std::array<EnvironmentInfo, 2> kEnvironment = {{
+    {"KEMRO_DESKTOP=x11|wlroots|portal",
+     "copy the screen through this backend, whatever the session would choose; where it "
+     "cannot run, say why in one line and exit"},
+    {"KEMRO_DEBUG=1",
+     "say on standard error, one line each, which backend was chosen and why and what the "
+     "copy settled: pixel format, size, rate, buffers, cursor metadata, the X11 copy method"},
 }};
 
 constexpr std::size_t kHelpWidth = 79;
@@ -297,6 +307,10 @@ std::span<const OptionInfo> QtOptions() {
     return kQtOptions;
 }
 
+std::span<const EnvironmentInfo> EnvironmentVariables() {
+    return kEnvironment;
+}
+
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
     bool extentGiven = false;
@@ -401,6 +415,11 @@ std::string HelpText() {
     text += Wrap(kQtOptionsIntro, kHelpWidth);
     text += Fill(QtOptionWords(), kHelpWidth, "  ");
     text += Wrap(kQtOptionsOutro, kHelpWidth);
+    text += "\nEnvironment:\n";
+    for (const EnvironmentInfo& variable : kEnvironment) {
+        text += "  " + std::string(variable.Name) + "\n";
+        text += Wrap(variable.Text, kHelpWidth, "      ");
+    }
     return text;
 }
 
@@ -470,7 +489,9 @@ std::string ManPage(std::string_view version) {
                                           (form == ColourForm::kHex ? " (the default)" : ""));
     }
     page += ".SH ENVIRONMENT\n";
-    for (const Entry& variable : kEnvironment) page += entry(variable.Term, variable.Text);
+    for (const EnvironmentInfo& variable : kEnvironment)
+        page += entry(variable.Name, variable.Text);
+    for (const Entry& variable : kDesktopEnvironment) page += entry(variable.Term, variable.Text);
     page += ".SH FILES\n";
     page += entry(kFilesTerm, kFilesText);
     page += ".SH EXIT STATUS\n";

@@ -38,6 +38,13 @@ struct OptionInfo {
 // Qt's own options, as QGuiApplication and QApplication document them.
 std::span<const OptionInfo> QtOptions();
 
+// The environment variables of the program's own that the help and the page describe.
+struct EnvironmentInfo {
+    std::string_view Name;  // with its values: "KEMRO_DESKTOP=x11|wlroots|portal"
+    std::string_view Text;
+};
+std::span<const EnvironmentInfo> EnvironmentVariables();
+
 enum class Action { kRun, kHelp, kVersion, kUsageError };
 
 // The four extents of --extent: left, right, up and down of the sample point, 0..20.

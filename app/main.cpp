@@ -10,8 +10,11 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/sample.h"
@@ -48,6 +51,22 @@ void SayLastLine(const std::string& line) {
 
 QtMessageHandler g_qtHandler = nullptr;
 std::string g_waylandDisplay;
+std::string g_platform;  // the Qt platform asked for, by -platform or QT_QPA_PLATFORM
+// Until Qt has its platform, its plugin loader's warnings are held: where no platform
+// starts they would come before the one line, and where a later one on the list starts
+// they are said then.
+bool g_platformUp = false;
+std::vector<std::pair<QtMsgType, QString>> g_heldPluginWarnings;
+
+// Qt's own list, from its last words: "Available platform plugins are: a, b, c."
+std::string PluginsQtHas(const QString& fatal) {
+    const QString marker = QStringLiteral("Available platform plugins are: ");
+    const qsizetype at = fatal.indexOf(marker);
+    if (at < 0) return {};
+    QString list = fatal.mid(at + marker.size()).trimmed();
+    if (list.endsWith(QLatin1Char('.'))) list.chop(1);
+    return list.toStdString();
+}
 
 // Qt's Wayland plugin ends the process itself when the compositor goes away, usually before
 // a tick of ours has noticed, with two lines of its own: the program's one line takes their
@@ -58,6 +77,21 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         SayLastLine("kemro: lost the Wayland compositor " + g_waylandDisplay +
                     ": the connection broke; quitting");
         _exit(1);
+    }
+    // Where none of the platforms asked for starts, Qt ends the process with abort() and
+    // five lines of its own; the program ends with its one line and status 1.
+    if (!g_platformUp && type == QtFatalMsg &&
+        text.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
+        const std::string has = PluginsQtHas(text);
+        SayLastLine("kemro: Qt cannot start the platform \"" + g_platform + "\"" +
+                    (has.empty() ? std::string() : " (Qt has " + has + ")") +
+                    "; without -platform and QT_QPA_PLATFORM kemro picks the one that goes "
+                    "with the desktop");
+        _exit(1);
+    }
+    if (!g_platformUp && context.category && std::strcmp(context.category, "qt.qpa.plugin") == 0) {
+        g_heldPluginWarnings.emplace_back(type, text);
+        return;
     }
     if (g_qtHandler) g_qtHandler(type, context, text);
 }
@@ -139,6 +173,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (const char* display = std::getenv("WAYLAND_DISPLAY")) g_waylandDisplay = display;
+    g_platform = platform;
     g_qtHandler = qInstallMessageHandler(OnQtMessage);
 
     kemro::PrepareToolkit();
@@ -147,6 +182,12 @@ int main(int argc, char** argv) {
         kemro::kVersion.data(), static_cast<qsizetype>(kemro::kVersion.size())));
     QApplication::setDesktopFileName(QStringLiteral("io.github.kemro.Kemro"));
     QApplication app(argc, argv);
+    g_platformUp = true;
+    for (const auto& [type, text] : g_heldPluginWarnings) {
+        const QMessageLogContext plugin(nullptr, 0, nullptr, "qt.qpa.plugin");
+        if (g_qtHandler) g_qtHandler(type, plugin, text);
+    }
+    g_heldPluginWarnings.clear();
     kemro::InstallFontSubstitutions();
 
     kemro::TFkemro window(*opened.desktop);

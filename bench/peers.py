@@ -5,10 +5,13 @@ Usage: bench/peers.sh [--short] [--rounds N] [--seconds T] [--paint-hz HZ]
                      [--build DIR] [--kemro PATH]
 
 Starts an Xvfb of its own (1920 x 1080 x 24) with a painter that repaints the top-left
-320 x 240 of the root ten times a second, and the X server's own count of image requests
+720 x 540 of the root ten times a second (every box kemro reads, whatever its extents), and the X server's own count of image requests
 (x_request_counter, through RECORD). Then, in N rounds (3) of T seconds (30) each, one at
 a time and in turns, it runs:
-  kemro 100 ms   the built program as it starts
+  kemro 100 ms   the built program as it starts, its window then moved to +1000+600 as
+                 a user would move it: where it starts (195, 109) it covers the right
+                 column of its own copy, and two of its boxes would read the window
+                 itself, which changes only when they do
   kemro 1 ms     the same, its interval set to 1 through the interval editor with xdotool
   xzoom 100 ms   xzoom -mag 1 -source 320x240+0+0, its delay set to 100 ms with its d key
   xzoom 0 ms     the same with its delay at 0: its busy loop
@@ -17,7 +20,8 @@ a time and in turns, it runs:
   bare Qt        qt_probe: an empty QWidget, for exec to first map and memory only
 and prints one table of medians over the rounds, each figure with its ratio to xzoom's
 (the 100 ms columns to xzoom at 100 ms, the 1 ms columns to xzoom's busy loop), median of
-the rounds' ratios.
+the rounds' ratios. Without xzoom installed (Debian 13 has none) its runs and the ratios
+to it are left out, and it says so in one line.
 
 A tick is one screen read (GetImage or ShmGetImage) counted at the X server over all of
 the program's connections; puts are PutImage and ShmPutImage. Recording costs the server
@@ -33,7 +37,9 @@ nanoseconds, all threads); the X server's is taken over the same slices, less wh
 server spends on the painter alone (measured in every round). Memory is
 /proc/PID/smaps_rollup at the end of the stretch: Private_Clean counts library and font
 pages that no other process maps at that moment, so it depends on what else runs on the
-machine; Private_Dirty does not. Exec to first map runs from just before the exec to the X server's MapNotify of
+machine; Private_Dirty does not. Before the first run the bench flushes the page cache (sync): a
+program file written moments ago by the build sits in dirty pages, which smaps counts as
+the mapping process's Private_Dirty. Exec to first map runs from just before the exec to the X server's MapNotify of
 the program's first top-level window.
 
 --short is 1 round of 5 s without the Qt grab probe, for CI. The exit status is 0 when
@@ -56,7 +62,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SOURCE = "320x240+0+0"  # what every peer reads: kemro's copy as it starts
-PAINTED = "320x240+0+0"  # the same rectangle, changing on every 100 ms tick
+PAINTED = "720x540+0+0"  # all of it, and more, changing on every 100 ms tick
+KEMRO_AT = ("1000", "600")  # where kemro's window is moved to, off its own copy
 
 
 class Failure(Exception):
@@ -233,9 +240,13 @@ class Bench:
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     # ---- the peers ------------------------------------------------------------------------
+    def move_kemro(self, window):
+        self.xdotool("windowmove", "--sync", str(window), *KEMRO_AT)
+
     def set_kemro_interval(self, window, text="1"):
         # As a user would: focus the window; from its initial focus ten Tabs reach the
         # interval editor; select its text, type the interval, and Tab away.
+        self.move_kemro(window)
         self.xdotool("windowfocus", "--sync", str(window))
         self.xdotool("key", "--delay", "30", *["Tab"] * 10, "ctrl+a")
         self.xdotool("type", "--delay", "60", text)
@@ -254,7 +265,7 @@ class Bench:
         probe = self.tool("qt_probe")
         runs = [
             # name, command, set-up after the map, the xzoom it is compared with, ticks
-            ("kemro 100 ms", [kemro], None, "xzoom 100 ms", (5, 11)),
+            ("kemro 100 ms", [kemro], self.move_kemro, "xzoom 100 ms", (5, 11)),
             ("kemro 1 ms", [kemro], self.set_kemro_interval, "xzoom 0 ms", (50, None)),
             ("xzoom 100 ms", xzoom, self.set_xzoom_delay(1), "xzoom 100 ms", (5, 11)),
             ("xzoom 0 ms", xzoom, self.set_xzoom_delay(4), "xzoom 0 ms", (50, None)),
@@ -265,6 +276,9 @@ class Bench:
                 ("Qt grab 1 ms", [probe, "--grab", "1"], None, "xzoom 0 ms", (50, None)),
             ]
         runs.append(("bare Qt", [probe], None, "xzoom 100 ms", None))
+        if not self.args.xzoom:  # no xzoom runs, and nothing to take ratios to
+            runs = [(name, cmd, setup, None, ticks) for name, cmd, setup, _, ticks in runs
+                    if not name.startswith("xzoom")]
         return runs
 
     # ---- one stretch --------------------------------------------------------------------
@@ -350,6 +364,7 @@ class Bench:
                 "get": get, "shm_get": shm_get, "put": put, "shm_put": shm_put}
 
     def run(self):
+        os.sync()
         self.start_server()
         runs = self.peers()
         results = {name: [] for name, *_ in runs}
@@ -381,7 +396,7 @@ ROWS = [
     ("server_pct", "X server CPU, % of a core", "{:.2f}", 1),
     ("rss", "steady RSS (MiB)", "{:.1f}", 1 / 1024),
     ("private", "private memory (MiB), Private_Clean + Private_Dirty", "{:.1f}", 1 / 1024),
-    ("dirty", "of it dirty (MiB)", "{:.1f}", 1 / 1024),
+    ("dirty", "of it dirty: private dirty memory (MiB)", "{:.2f}", 1 / 1024),
     ("map_ms", "exec to first map (ms)", "{:.1f}", 1),
 ]
 
@@ -392,8 +407,9 @@ def table(runs, results, baselines, args):
     out = []
     out.append(f"peers: Xvfb 1920x1080x24, root {PAINTED} repainted at {args.paint_hz} Hz, "
                f"every peer reads "
-               f"{SOURCE}; {args.rounds} round(s) of {args.seconds:g} s, medians; (r×) is the "
-               "median over the rounds of the figure's ratio to its xzoom's")
+               f"{SOURCE}; {args.rounds} round(s) of {args.seconds:g} s, medians; "
+               + ("(r×) is the median over the rounds of the figure's ratio to its xzoom's"
+                  if args.xzoom else "no xzoom here, so no ratios to it"))
     out.append("")
     out.append("| | " + " | ".join(names) + " |")
     out.append("|---|" + "---|" * len(names))
@@ -406,7 +422,7 @@ def table(runs, results, baselines, args):
                 continue
             cell = fmt.format(statistics.median(values))
             against = pair[name]
-            if against != name and key != "ticks_s":
+            if against is not None and against != name and key != "ticks_s":
                 ratios = [a[key] / b[key] for a, b in zip(results[name], results[against])
                           if key in a and key in b and b[key] > 0]
                 if ratios:
@@ -459,10 +475,15 @@ def main():
     if args.short:
         args.warmup = min(args.warmup, 1.0)
     args.kemro = args.kemro or os.path.join(args.build, "app", "kemro")
-    for tool in ("Xvfb", "xdotool", "xzoom"):
+    for tool in ("Xvfb", "xdotool"):
         if shutil.which(tool) is None:
-            print(f"peers: {tool} is not installed (scripts/install-deps.sh)", file=sys.stderr)
+            print(f"peers: {tool} is not installed (scripts/install-deps.sh test)",
+                  file=sys.stderr)
             return 1
+    args.xzoom = shutil.which("xzoom") is not None
+    if not args.xzoom:
+        print("peers: the xzoom peer is skipped: xzoom is not installed (Debian 13 has no "
+              "xzoom package), so the table gives no ratios to it", file=sys.stderr)
     if not os.access(args.kemro, os.X_OK):
         print(f"peers: {args.kemro} is not built", file=sys.stderr)
         return 1

@@ -56,7 +56,9 @@ def start(bench, args, cmd, env_extra=None):
         raise peers.Failure("no window mapped\n" + peers.tail(os.path.join(bench.work,
                                                                            "program.log")))
     if args.interval != 100:
-        bench.set_kemro_interval(mapped[1], str(args.interval))
+        bench.set_kemro_interval(mapped[1], str(args.interval))  # moves the window too
+    else:
+        bench.move_kemro(mapped[1])  # off its own copy, as in peers.py
     return proc
 
 

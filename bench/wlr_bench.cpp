@@ -4,7 +4,10 @@
 // each: ticks a second, copies that came back a second, the program's CPU time per tick
 // (all its threads: the copy, the averaging, Qt's drawing and its Wayland thread) and the
 // share of a core that the program and sway take. On a still screen, and with the capture
-// moved by a pixel every tick, so that every tick converts, averages and repaints.
+// moved by a pixel every tick, so that every tick converts, averages and repaints. Then,
+// with the window's ticks stopped, a bare screen-copy client (bench/screencopy_client)
+// on the same sway, its region moving too, and kemro's copies a second, CPU per copy and
+// sway's share beside the bare client's, as ratios from this one run.
 //   bench/wlr_bench [seconds per row]
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -118,6 +122,37 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     if (g_qtHandler) g_qtHandler(type, context, text);
 }
 
+// What one row measured, for the comparison at the end.
+struct Row {
+    double copiesPerSecond = 0;
+    double cpuPerCopy = 0;  // seconds
+    double swayShare = 0;   // of a core
+};
+
+// The bare client for `seconds` at a 1 ms interval, the event loop running meanwhile;
+// nullopt when it did not run.
+std::optional<Row> RunBareClient(const test::HeadlessSway& sway, double seconds) {
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double sway0 = CpuSecondsOf(sway.Pid());
+    client.start(QStringLiteral(KEMRO_SCREENCOPY_CLIENT),
+                 {QString::number(seconds), QStringLiteral("1")});
+    QEventLoop loop;
+    QObject::connect(&client, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(static_cast<int>(seconds * 1000) + 10000, &loop, &QEventLoop::quit);
+    if (client.state() != QProcess::NotRunning) loop.exec();
+    const double swayCpu = CpuSecondsOf(sway.Pid()) - sway0;
+    if (client.state() != QProcess::NotRunning || client.exitCode() != 0) return std::nullopt;
+    long copies = 0, failed = 0;
+    double wall = 0, cpu = 0;
+    const QByteArray out = client.readAllStandardOutput();
+    if (std::sscanf(out.constData(), "copies %ld failed %ld seconds %lf cpu %lf", &copies, &failed,
+                    &wall, &cpu) != 4 ||
+        copies <= 0 || wall <= 0)
+        return std::nullopt;
+    return Row{copies / wall, cpu / static_cast<double>(copies), swayCpu / wall};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,6 +211,7 @@ int main(int argc, char** argv) {
 
     std::printf("%-6s %-9s %-7s %9s %9s %12s %12s %10s %9s\n", "screen", "interval", "refresh",
                 "ticks/s", "copies/s", "CPU/tick", "copy wall", "kemro", "sway");
+    std::optional<Row> kemroAtLimit;  // moving, 1 ms, 1000 Hz
     for (const bool moving : {false, true}) {
         for (const int hz : {60, 1000}) {
             sway->Command("output HEADLESS-1 mode --custom 1920x1080@" + std::to_string(hz) + "Hz");
@@ -200,6 +236,11 @@ int main(int argc, char** argv) {
                 const double swayCpu = CpuSecondsOf(sway->Pid()) - sway0;
                 const long ticks = Ticks(after) - Ticks(before);
                 const double inCopy = timed.SecondsInCopy() - inCopy0;
+                const long copies = after.ready - before.ready;
+                if (moving && hz == 1000 && ms == 1 && copies > 0) {
+                    kemroAtLimit =
+                        Row{copies / wall, cpu / static_cast<double>(copies), swayCpu / wall};
+                }
                 std::printf(
                     "%-6s %6d ms %5d Hz %9.1f %9.1f %9.1f us %9.1f us %9.2f%% %8.2f%%\n",
                     moving ? "moving" : "still", ms, hz, ticks / wall,
@@ -208,6 +249,34 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         }
+    }
+
+    // The bare client alone on the same sway: the window's ticks stopped.
+    nudge.stop();
+    interval->findChild<QLineEdit*>()->setText(QStringLiteral("0"));
+    RunFor(300);
+    std::printf("\nbare screen-copy client, region moving, 1 ms:\n%-7s %9s %12s %9s\n", "refresh",
+                "copies/s", "CPU/copy", "sway");
+    std::optional<Row> bareAtLimit;
+    for (const int hz : {60, 1000}) {
+        sway->Command("output HEADLESS-1 mode --custom 1920x1080@" + std::to_string(hz) + "Hz");
+        RunFor(300);
+        const std::optional<Row> bare = RunBareClient(*sway, seconds);
+        if (!bare) {
+            std::fprintf(stderr, "wlr_bench: the bare screen-copy client did not run\n");
+            End(1);
+        }
+        std::printf("%5d Hz %9.1f %9.1f us %8.2f%%\n", hz, bare->copiesPerSecond,
+                    1e6 * bare->cpuPerCopy, 100 * bare->swayShare);
+        if (hz == 1000) bareAtLimit = bare;
+    }
+    if (kemroAtLimit && bareAtLimit) {
+        std::printf(
+            "\nkemro ÷ bare client, moving, 1 ms, 1000 Hz: copies/s %.2f×, CPU per copy "
+            "%.2f×, sway's share %.2f×\n",
+            kemroAtLimit->copiesPerSecond / bareAtLimit->copiesPerSecond,
+            kemroAtLimit->cpuPerCopy / bareAtLimit->cpuPerCopy,
+            kemroAtLimit->swayShare / bareAtLimit->swayShare);
     }
     client.reset();
     End(0);

@@ -96,6 +96,11 @@ PanelResults SampleBoxes(Capture& capture, const SamplerState& s) {
     return results;
 }
 
+void DrawOutlines(Capture& capture, const SamplerState& s) {
+    PixelView view(capture.Words(), kCaptureWidth, kCaptureHeight, Capture::kStride);
+    for (int i = 0; i < kPanelCount; ++i) view.Polyline(BoxOutline(s, i), kBlack);
+}
+
 std::string ReadoutText(std::string_view prefix, int v) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(v));

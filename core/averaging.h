@@ -49,6 +49,10 @@ Rect OutlineBounds(const SamplerState& s, int panel);
 // reports 0, 0, 0: black, rather than a division by zero.
 PanelResults SampleBoxes(Capture& capture, const SamplerState& s);
 
+// The nine outlines SampleBoxes draws, without the averaging: puts them back on a clean
+// copy of a capture that was averaged with the same boxes.
+void DrawOutlines(Capture& capture, const SamplerState& s);
+
 inline constexpr std::string_view kRedPrefix = "赤 ";
 inline constexpr std::string_view kGreenPrefix = "緑 ";
 inline constexpr std::string_view kBluePrefix = "青 ";

@@ -1,9 +1,11 @@
 // The desktop seam: what the sampler asks of the window system, and nothing else. The
 // window reaches the screen and the pointer only through this interface; each backend
-// (X11, Wayland, a synthetic one for tests) is one implementation of it.
+// (X11, the wlroots screen copy, the ScreenCast portal, and a synthetic one for tests) is
+// one implementation of it.
 //
-//  - Screen coordinates start at the top-left of the primary monitor, in device pixels
-//    (never the toolkit's logical pixels, which a scale factor shrinks).
+//  - Screen coordinates start at the top-left of the screen the desktop copies, in device
+//    pixels (never the toolkit's logical pixels, which a scale factor shrinks): the
+//    primary monitor on X11 and wlroots, the monitor the user shared on the portal.
 //  - PollPointer() is the tick's one question about the pointer. Its left button is down
 //    if it is down now or was pressed at any time since the previous poll: a short click
 //    between two polls is seen once, by the next poll. The position is global where the
@@ -20,8 +22,9 @@
 //    not changed since its previous copy of the same rectangle: it then writes nothing.
 //    kNotReady (no picture yet), kFailed (this copy) and the others write nothing either.
 //    The reason for a failure travels with the answer.
-//  - ScreenSize() is the primary monitor's current size, kept current by the desktop and
-//    never zero: once the display is lost it stays at the last size known.
+//  - PrimaryScreenSize() is that screen's current size (for the portal, the shared
+//    monitor's), kept current by the desktop and never zero: once the display is lost it
+//    stays at the last size known.
 //  - After kDisplayLost or kRefused every later call answers at once without the display.
 #pragma once
 

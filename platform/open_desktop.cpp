@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "platform/debug_line.h"
 #include "platform/portal/portal_desktop.h"
 #include "platform/wlroots/wlr_desktop.h"
 #include "platform/x11/x11_desktop.h"
@@ -30,16 +32,49 @@ Session DetectSession(const OpenRequest& request, const std::string& sessionType
     return Session::kX11;
 }
 
-// A backend's answer as the chooser's, its error made the line the program prints.
+std::string_view KindName(DesktopKind kind) {
+    switch (kind) {
+        case DesktopKind::kX11:
+            return "x11";
+        case DesktopKind::kWlroots:
+            return "wlroots";
+        case DesktopKind::kPortal:
+            return "portal";
+    }
+    return "?";
+}
+
+// The X11 desktop settles everything when it opens; the others say theirs as the stream
+// or the first copy settles it.
+void SayX11Details(const X11Desktop& desktop) {
+    const X11CopyMethod method = desktop.CopyMethod();
+    DebugLine("x11: copies by " +
+              std::string(method == X11CopyMethod::kShmFd     ? "MIT-SHM on a memfd"
+                          : method == X11CopyMethod::kShmSysV ? "MIT-SHM on a SysV segment"
+                                                              : "GetImage") +
+              "; pixels " + desktop.PixelFormat());
+}
+
+// A backend's answer as the chooser's, its error made the line the program prints, and
+// for KEMRO_DEBUG the line that says which it is and why.
 template <typename D>
-OpenedDesktop Chosen(Opened<D> opened, DesktopKind kind) {
-    if (!opened.desktop) opened.error = "kemro: " + opened.error;
+OpenedDesktop Chosen(Opened<D> opened, DesktopKind kind, const std::string& because) {
+    if (!opened.desktop) {
+        opened.error = "kemro: " + opened.error;
+    } else {
+        DebugLine("desktop " + std::string(KindName(kind)) + ": " + because);
+        if constexpr (std::is_same_v<D, X11Desktop>) {
+            if (DebugWanted()) SayX11Details(*opened.desktop);
+        }
+    }
     return std::move(opened).template As<Desktop>(kind);
 }
 
 OpenedDesktop Failed(DesktopKind kind, std::string why) {
-    return Chosen(Opened<Desktop>::Failed(OpenFailure::kNoDisplay, std::move(why)), kind);
+    return Chosen(Opened<Desktop>::Failed(OpenFailure::kNoDisplay, std::move(why)), kind, {});
 }
+
+constexpr std::string_view kForced = "KEMRO_DESKTOP=";
 
 // Compositors without the wlroots copy (GNOME, KDE) offer the ScreenCast portal. Where
 // that cannot be reached either, the one line says why for both.
@@ -49,30 +84,69 @@ OpenedDesktop OpenPortal(const std::string& whyNotWlroots) {
         opened.error =
             whyNotWlroots + ", and the ScreenCast portal cannot be used: " + opened.error;
     }
-    return Chosen(std::move(opened), DesktopKind::kPortal);
+    return Chosen(std::move(opened), DesktopKind::kPortal,
+                  "the ScreenCast portal, as " + whyNotWlroots);
+}
+
+Opened<WlrDesktop> OpenWlroots(const std::string& waylandDisplay) {
+    WlrOptions options;
+    options.display = waylandDisplay;
+    return WlrDesktop::Open(options);
 }
 
 OpenedDesktop OpenWayland(const std::string& waylandDisplay) {
-    WlrOptions options;
-    options.display = waylandDisplay;
-    Opened<WlrDesktop> opened = WlrDesktop::Open(options);
+    Opened<WlrDesktop> opened = OpenWlroots(waylandDisplay);
     if (!opened.desktop && opened.failure == OpenFailure::kNoCapture) {
         return OpenPortal(opened.error);
     }
-    return Chosen(std::move(opened), DesktopKind::kWlroots);
+    return Chosen(
+        std::move(opened), DesktopKind::kWlroots,
+        "the compositor at WAYLAND_DISPLAY=" + waylandDisplay + " offers the wlroots screen copy");
 }
 
-OpenedDesktop OpenX11(const std::string& display) {
-    if (display.empty()) {
-        return Failed(DesktopKind::kX11,
-                      "no display to capture: DISPLAY is not set (nor WAYLAND_DISPLAY)");
-    }
+Opened<X11Desktop> OpenX11Desktop(const std::string& display) {
     X11Options options;
     options.display = display;
     // For tests and for servers whose MIT-SHM misbehaves: plain GetImage copies.
     const std::string noShm = Env("KEMRO_X11_NO_SHM");
     if (!noShm.empty() && noShm != "0") options.copy = X11CopyMode::kNoShm;
-    return Chosen(X11Desktop::Open(options), DesktopKind::kX11);
+    return X11Desktop::Open(options);
+}
+
+OpenedDesktop OpenX11(const std::string& display, const std::string& because) {
+    if (display.empty()) {
+        return Failed(DesktopKind::kX11,
+                      "no display to capture: DISPLAY is not set (nor WAYLAND_DISPLAY)");
+    }
+    return Chosen(OpenX11Desktop(display), DesktopKind::kX11, because);
+}
+
+// KEMRO_DESKTOP names the backend, whatever the session would choose: so that the portal
+// can be tried on a compositor that also offers the wlroots copy, say. Where it cannot
+// run, the line says why, without falling back to another.
+OpenedDesktop OpenForced(const std::string& name, const std::string& display,
+                         const std::string& waylandDisplay) {
+    const std::string forced = std::string(kForced) + name;
+    const auto refused = [&forced](DesktopKind kind, const std::string& why) {
+        return Failed(kind, forced + ", but " + why);
+    };
+    const auto failed = [&forced](auto opened, DesktopKind kind) {
+        if (!opened.desktop) opened.error = forced + ": " + opened.error;
+        return Chosen(std::move(opened), kind, "forced by " + forced);
+    };
+    if (name == "x11") {
+        if (display.empty()) return refused(DesktopKind::kX11, "DISPLAY is not set");
+        return failed(OpenX11Desktop(display), DesktopKind::kX11);
+    }
+    if (name == "wlroots" || name == "portal") {
+        const DesktopKind kind = name == "wlroots" ? DesktopKind::kWlroots : DesktopKind::kPortal;
+        // The window is shown on Wayland beside either.
+        if (waylandDisplay.empty()) return refused(kind, "WAYLAND_DISPLAY is not set");
+        if (kind == DesktopKind::kWlroots) return failed(OpenWlroots(waylandDisplay), kind);
+        return failed(PortalDesktop::Open(), kind);
+    }
+    return Failed(DesktopKind::kX11,
+                  forced + " names no desktop kemro knows (x11, wlroots or portal)");
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -90,7 +164,11 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 OpenedDesktop OpenDesktop(const OpenRequest& request) {
     const std::string display = Env("DISPLAY");
     const std::string waylandDisplay = Env("WAYLAND_DISPLAY");
-    switch (DetectSession(request, Env("XDG_SESSION_TYPE"), waylandDisplay)) {
+    if (const std::string forced = Env("KEMRO_DESKTOP"); !forced.empty()) {
+        return OpenForced(forced, display, waylandDisplay);
+    }
+    const std::string sessionType = Env("XDG_SESSION_TYPE");
+    switch (DetectSession(request, sessionType, waylandDisplay)) {
         case Session::kWayland:
             return OpenWayland(waylandDisplay);
         case Session::kXWaylandOnly:
@@ -100,7 +178,10 @@ OpenedDesktop OpenDesktop(const OpenRequest& request) {
         case Session::kX11:
             break;
     }
-    return OpenX11(display);
+    const std::string because = request.x11Asked       ? "-display names an X display"
+                                : sessionType == "x11" ? "the session is an X11 one"
+                                                       : "DISPLAY is the only display set";
+    return OpenX11(display, because + " (DISPLAY=" + display + ")");
 }
 
 std::string_view QtPlatformFor(DesktopKind kind) {

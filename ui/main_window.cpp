@@ -58,9 +58,22 @@ QLabel* MakeLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+// The outer size is the frame's as Qt reports it, and on Wayland a decoration drawn by Qt
+// may count shadows outside the visible frame in it (Qt 6.8's adwaita on GNOME: ten pixels
+// a side), which would cut the window down by that much. Qt says nothing of its shadows,
+// so kemro asks for Qt's shadowless decoration where the user named none; the variable is
+// read when a window's decoration is made, which is after this.
+void PreferShadowlessDecoration() {
+    if (QGuiApplication::platformName() == QLatin1String("wayland") &&
+        !qEnvironmentVariableIsSet("QT_WAYLAND_DECORATION")) {
+        qputenv("QT_WAYLAND_DECORATION", "bradient");
+    }
+}
+
 }  // namespace
 
 TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_desktop(desktop) {
+    PreferShadowlessDecoration();
     setObjectName(QStringLiteral("Fkemro"));
     setWindowTitle(FromUtf8(CaptionFor(kInitialPanel)));
     setWindowIcon(KemroIcon());
@@ -236,20 +249,23 @@ void TFkemro::Timer1Timer() {
         TrackPointer(*pointer);
     }
 
-    Capture& fresh = m_copies[m_fresh];
+    // Only kOk writes the capture (see Desktop::CopyRect); every other answer leaves
+    // Ireal's pixels as they were.
     const CopyResult copy =
-        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, fresh);
+        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, m_capture);
     int first = kCaptureHeight, last = -1;  // the rows that changed
     switch (copy.status) {
         case CopyStatus::kOk: {
             m_copyFailureReported = false;
-            const Capture& clean = m_copies[1 - m_fresh];
+            m_outlined = false;
             for (int y = 0; y < kCaptureHeight; ++y) {
-                if (std::memcmp(fresh.Row(y), clean.Row(y), kCaptureWidth * 4) == 0) continue;
+                if (std::memcmp(m_capture.Row(y), m_clean.Row(y), kCaptureWidth * 4) == 0) {
+                    continue;
+                }
+                std::memcpy(m_clean.Row(y), m_capture.Row(y), kCaptureWidth * 4);
                 first = std::min(first, y);
                 last = y;
             }
-            if (last >= 0) m_fresh = 1 - m_fresh;  // the fresh copy is the clean one now
             break;
         }
         case CopyStatus::kUnchanged:
@@ -297,30 +313,29 @@ bool TFkemro::BoxesAsSampled() const {
 // The outlines are drawn on Ireal's pixels, never on the clean copy, so the same copy can
 // be averaged again without reading the outlines of the last pass. Where neither the copy
 // nor the boxes changed, the result would be the same: nothing is averaged, set or
-// repainted. Otherwise only the rows that changed are repainted, or all of them when the
-// outlines moved.
+// repainted, and a new copy that took the outlines off gets the same outlines back.
+// Otherwise only the rows that changed are repainted, or all of them when the outlines
+// moved.
 void TFkemro::SampleAndShow(int first, int last) {
     const bool boxesSame = BoxesAsSampled();
-    if (boxesSame && last < first) return;
-    const Capture& clean = m_copies[1 - m_fresh];
-    if (m_sampledPanel < 0) {
-        m_capture = clean;
-    } else {
-        // Ireal's pixels differ from the clean copy only in the rows that changed and
-        // under the last pass's outlines: those are put back, and the rest is left.
-        const auto restore = [&](int top, int bottom, int left, int right) {
-            for (int y = top; y < bottom; ++y) {
-                std::copy(clean.Row(y) + left, clean.Row(y) + right, m_capture.Row(y) + left);
-            }
-        };
-        if (last >= first) restore(first, last + 1, 0, kCaptureWidth);
+    if (boxesSame && last < first) {
+        if (!m_outlined && m_sampledPanel >= 0) DrawOutlines(m_capture, m_sampledState);
+        m_outlined = true;
+        return;
+    }
+    if (m_outlined) {
+        // Only the last pass's outlines differ from the clean copy: they are taken off.
         for (int i = 0; i < kPanelCount; ++i) {
             const Rect r = OutlineBounds(m_sampledState, i);
-            restore(r.top, r.bottom, r.left, r.right);
+            for (int y = r.top; y < r.bottom; ++y) {
+                std::copy(m_clean.Row(y) + r.left, m_clean.Row(y) + r.right,
+                          m_capture.Row(y) + r.left);
+            }
         }
     }
     const int s = SelectedPanel();
     m_results = SampleBoxes(m_capture, m_state);
+    m_outlined = true;
     m_sampledState = m_state;
     m_sampledPanel = s;
     SetReadout(0, m_results[s].R);

@@ -4,7 +4,7 @@
 // Layout positions are client coordinates below the menu bar, in device pixels. The
 // window's outer size (frame and menu bar included) starts at 487 × 293 at 195, 109.
 //
-// Every handler keeps the design's name (control + event) and does a few lines of work
+// Every handler keeps the program's fixed name (control + event) and does a few lines of work
 // on the sampler state through the core; the desktop is reached only through Desktop.
 //
 // Where an editor holds a typed number outside its bounds (an extent of 35 or -5, a panel
@@ -127,12 +127,14 @@ private:
 
     Desktop& m_desktop;
     SamplerState m_state;  // the one sampler state of the run
-    // Two copies of the screen without outlines: the desktop writes the next into the
-    // fresh one, the other is the clean copy Ireal's pixels were made from. Comparing the
-    // two tells which rows changed.
-    std::array<Capture, 2> m_copies;
-    int m_fresh = 0;
-    Capture m_capture;            // Ireal's pixels: the clean copy with its outlines
+    // Ireal's pixels, the clean copy with its outlines: the desktop writes every new copy
+    // straight into it (a copy covers the whole capture and takes the outlines off), and
+    // m_clean keeps the copy before it, without outlines. Comparing the two tells which
+    // rows changed; only those are copied into m_clean. Two screen-sized buffers, not
+    // three.
+    Capture m_capture;
+    Capture m_clean;
+    bool m_outlined = false;      // whether m_capture holds the last pass's outlines
     PanelResults m_results{};     // the nine averages of the last tick that sampled
     SamplerState m_sampledState;  // the state those averages were taken with
     int m_sampledPanel = -1;      // and the selected panel; -1 before the first
@@ -146,7 +148,7 @@ private:
 
     ColourForm m_form = ColourForm::kHex;  // what Ctrl+C and Ctrl+Shift+C copy in
 
-    // Controls, by their design names; each also carries its name as its object name
+    // Controls, by their fixed names; each also carries its name as its object name
     // (Pcolor[0] is "Pcolor1", Np[0] is "Np0").
     std::array<Panel*, kPanelCount> Pcolor{};
     SpinEdit* SEdpanel = nullptr;

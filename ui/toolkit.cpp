@@ -1,5 +1,6 @@
 #include "ui/toolkit.h"
 
+#include <QGuiApplication>
 #include <QtGlobal>
 
 namespace kemro {
@@ -17,6 +18,10 @@ void PrepareToolkit() {
 void InstallFontSubstitutions() {
     QFont::insertSubstitution(kGothic, QStringLiteral("IPAGothic"));
     QFont::insertSubstitution(kPGothic, QStringLiteral("IPAPGothic"));
+    // Every control sets a design font, but Qt loads the application's default font all
+    // the same (for the style's metrics and the first layouts): fontconfig's sans-serif,
+    // a font the window never draws with. Made a design font, it is one already loaded.
+    QGuiApplication::setFont(DesignFont(kPGothic, 12));
 }
 
 QFont DesignFont(const QString& family, int pixelHeight) {

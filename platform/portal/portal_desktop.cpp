@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/portal/frame_pacing.h"
 #include "platform/portal/portal_pointer.h"
 #include "platform/portal/portal_session.h"
 #include "platform/portal/portal_stream.h"
@@ -21,20 +22,6 @@ namespace kemro {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The stream's first cap, for the window's first interval (100 ms).
-constexpr int kFirstFramerate = 10;
-constexpr int kMaxFramerate = 1000;
-// The tick's spacing is the median of this many gaps between copies.
-constexpr std::size_t kGaps = 8;
-// A new cap is asked for when the wanted one differs by more than a quarter, at most once
-// a second: a new cap connects the stream anew.
-constexpr double kRateSlack = 0.25;
-constexpr std::chrono::seconds kRenegotiateEvery{1};
-// Without a copy for this long (the window's ticks stopped) the cap drops to one frame a
-// second, so that the compositor does not keep streaming for nobody.
-constexpr std::chrono::seconds kIdleAfter{1};
-constexpr int kIdleFramerate = 1;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -70,7 +57,7 @@ struct PortalDesktop::Impl {
         QObject::connect(&session, &PortalSession::Settled, &context, [this] { Settled(); });
         QObject::connect(&session, &PortalSession::Closed, &context,
                          [this] { Lose(CopyStatus::kDisplayLost, session.Why()); });
-        idle.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kIdleAfter));
+        idle.setInterval(pacing.Times().idleAfter);
         QObject::connect(&idle, &QTimer::timeout, &context, [this] { CheckIdle(); });
     }
 
@@ -110,7 +97,7 @@ struct PortalDesktop::Impl {
             size = {info.size->first, info.size->second};
         }
         std::string why;
-        stream = PortalStream::Open(session.TakePipeWireFd(), info.node, framerate,
+        stream = PortalStream::Open(session.TakePipeWireFd(), info.node, pacing.Framerate(),
                                     session.CursorMetadata() ? PortalStream::Cursor::kMetadata
                                                              : PortalStream::Cursor::kNone,
                                     &why);
@@ -130,37 +117,18 @@ struct PortalDesktop::Impl {
     }
 
     void CheckIdle() {
-        const Clock::time_point now = Clock::now();
-        if (!stream || framerate <= kIdleFramerate || now - lastCopy < kIdleAfter) return;
-        framerate = kIdleFramerate;
-        lastRenegotiation = now;
-        gapCount = 0;  // the pause is no tick
-        lastCopy = {};
-        stream->SetMaxFramerate(framerate);
+        if (!stream) return;
+        if (const std::optional<int> cap = pacing.Checked(Clock::now())) {
+            stream->SetMaxFramerate(*cap);
+        }
     }
 
     // Caps the stream's frame rate at the rate of the calls.
     void FollowTicks(Clock::time_point now) {
-        if (lastCopy != Clock::time_point{}) {
-            gaps[gapCount++ % kGaps] = now - lastCopy;
+        if (const std::optional<int> cap =
+                pacing.Copied(now, stream && stream->Figures().frames > 0)) {
+            stream->SetMaxFramerate(*cap);
         }
-        lastCopy = now;
-        // Not before the first frame: the compositor sends one when the stream starts and
-        // then only when the screen changes.
-        if (!stream || gapCount < kGaps || now - lastRenegotiation < kRenegotiateEvery ||
-            stream->Figures().frames == 0) {
-            return;
-        }
-        std::array<Clock::duration, kGaps> sorted = gaps;
-        std::nth_element(sorted.begin(), sorted.begin() + kGaps / 2, sorted.end());
-        const double seconds = std::chrono::duration<double>(sorted[kGaps / 2]).count();
-        if (seconds <= 0) return;
-        const int wanted =
-            std::clamp(static_cast<int>(std::lround(1.0 / seconds)), 1, kMaxFramerate);
-        if (std::abs(wanted - framerate) <= kRateSlack * framerate) return;
-        framerate = wanted;
-        lastRenegotiation = now;
-        stream->SetMaxFramerate(framerate);
     }
 
     PortalOptions options;
@@ -172,11 +140,7 @@ struct PortalDesktop::Impl {
     PortalPointer pointer;
     ScreenSize size = kFallbackSize;
 
-    int framerate = kFirstFramerate;
-    std::array<Clock::duration, kGaps> gaps{};
-    std::size_t gapCount = 0;
-    Clock::time_point lastCopy{};
-    Clock::time_point lastRenegotiation{};
+    FramePacing pacing{options.pacing};
     QTimer idle;
 };
 

@@ -14,7 +14,8 @@
 //  - CopyRect(): kNotReady until the first frame, kUnchanged while no new frame came and
 //    the rectangle stayed, kOk with a new picture. The stream's frame rate is capped at
 //    about one frame a call, from the calls' spacing (and one a second once the calls
-//    stop): a compositor without a GPU pays tens of milliseconds a frame.
+//    stop): a compositor without a GPU pays tens of milliseconds a frame. See
+//    frame_pacing.h.
 //  - Pointer: see portal_pointer.h. Cursor metadata where the portal offers it, else
 //    relative tracking from the window's own events.
 //  - A session closed by the portal, a stream that ends or fails, no picture within
@@ -30,6 +31,7 @@
 
 #include "platform/desktop.h"
 #include "platform/opened.h"
+#include "platform/portal/frame_pacing.h"
 #include "platform/portal/portal_token.h"
 
 namespace kemro {
@@ -52,6 +54,7 @@ struct PortalOptions {
     std::chrono::milliseconds stepTimeout{25'000};
     std::chrono::milliseconds consentTimeout{300'000};
     std::chrono::milliseconds firstFrameTimeout{15'000};
+    PacingTimes pacing;  // see frame_pacing.h
 };
 
 // What a run of the stream cost and gave, for benchmarks.

@@ -6,6 +6,8 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <utility>
 
@@ -19,6 +21,8 @@ const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 constexpr std::uint32_t kSourceMonitor = 1;
 constexpr std::uint32_t kPersistUntilRevoked = 2;
+// The probe is the one request that blocks: it runs in Open(), before the program has a
+// window to freeze (main() opens the desktop before it makes the window).
 constexpr int kProbeTimeoutMs = 25'000;
 constexpr int kCloseTimeoutMs = 2'000;
 
@@ -112,7 +116,9 @@ PortalSession::~PortalSession() {
     }
     // A session the portal refused or closed is closed on its side already; closing it
     // again makes xdg-desktop-portal 1.16 free it twice (it aborts in session_finalize).
-    // The close is waited for, so that a start right after this one finds it done.
+    // The close is waited for, so that a start right after this one finds it done. It
+    // cannot freeze the window: the program ends the desktop after the window (main()'s
+    // desktop outlives its window), and a test's desktop has no window of its own.
     if (!m_sessionPath.isEmpty() && m_state != SessionState::kRefused &&
         m_state != SessionState::kClosed) {
         m_bus.call(QDBusMessage::createMethodCall(kService, m_sessionPath, kSession,
@@ -161,19 +167,32 @@ void PortalSession::Request(Step step, const QString& method, const QList<QVaria
     arguments.append(options);
     call.setArguments(arguments);
     m_step = step;
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, kProbeTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        Settle(SessionState::kFailed, "the screen-sharing portal refused " + Text(method) + ": " +
-                                          Text(reply.errorMessage()));
-        return;
-    }
-    // Portals before version 0.9 of the interface made up their own path.
-    const QString handle = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-    if (!handle.isEmpty() && handle != m_requestPath) {
-        UnwatchRequest();
-        WatchRequest(handle);
-    }
+    // Not waited for: the first request starts inside the window's first tick, and a
+    // portal that is slow to answer would freeze the window for as long. The step's
+    // timeout covers the reply and the Response after it.
     m_timeout.start(step == Step::kStart ? m_options.consentTimeout : m_options.stepTimeout);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kProbeTimeoutMs), this);
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, step, method](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            // The Response may have come first, or the session ended meanwhile.
+            if (m_state != SessionState::kStarting || m_step != step) return;
+            const QDBusMessage reply = finished->reply();
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                m_timeout.stop();
+                UnwatchRequest();
+                Settle(SessionState::kFailed, "the screen-sharing portal refused " + Text(method) +
+                                                  ": " + Text(reply.errorMessage()));
+                return;
+            }
+            // Portals before version 0.9 of the interface made up their own path.
+            const QString handle = reply.arguments().constFirst().value<QDBusObjectPath>().path();
+            if (!handle.isEmpty() && handle != m_requestPath) {
+                UnwatchRequest();
+                WatchRequest(handle);
+            }
+        });
 }
 
 void PortalSession::OnResponse(uint response, const QVariantMap& results) {
@@ -245,7 +264,19 @@ void PortalSession::AfterStart(const QVariantMap& results) {
     QDBusMessage open = QDBusMessage::createMethodCall(kService, kDesktopPath, kScreenCast,
                                                        QStringLiteral("OpenPipeWireRemote"));
     open << QVariant::fromValue(QDBusObjectPath(m_sessionPath)) << QVariantMap();
-    const QDBusMessage reply = m_bus.call(open, QDBus::Block, kProbeTimeoutMs);
+    // Not waited for either, as Request(); OnTimeout() ends the wait.
+    m_timeout.start(m_options.stepTimeout);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(open, kProbeTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                if (m_state != SessionState::kStarting) return;
+                m_timeout.stop();
+                AfterOpenPipeWireRemote(finished->reply());
+            });
+}
+
+void PortalSession::AfterOpenPipeWireRemote(const QDBusMessage& reply) {
     const QDBusUnixFileDescriptor fd =
         reply.arguments().isEmpty()
             ? QDBusUnixFileDescriptor()

@@ -7,13 +7,15 @@
 // Response signal on a Request object whose path the caller can predict from its bus name
 // and a handle_token; the signal is subscribed to before the call, so an answer that comes
 // at once is not missed. Start may show the user a dialog and so waits much longer than the
-// other steps; every wait is bounded.
+// other steps; every wait is bounded. No request after Probe() blocks the calling thread:
+// replies, Responses and timeouts all come through its event loop.
 //
 // Signals reach the session through the event loop of the thread that owns it, so it needs
 // a running Qt event loop (QCoreApplication) from Begin() on. Probe() needs none.
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QTimer>
 #include <QVariantMap>
@@ -100,6 +102,7 @@ private:
     void Settle(SessionState state, std::string why);
     void AfterCreateSession(const QVariantMap& results);
     void AfterStart(const QVariantMap& results);
+    void AfterOpenPipeWireRemote(const QDBusMessage& reply);
     QString NextToken();
 
     QDBusConnection m_bus;

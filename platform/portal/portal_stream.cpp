@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/sampler.h"
+#include "platform/debug_line.h"
 #include "platform/portal/portal_frame.h"
 
 namespace kemro {
@@ -34,18 +35,19 @@ constexpr std::uint32_t CursorMetaSize(int side) {
 struct FormatName {
     spa_video_format spa;
     StreamFormat ours;
+    const char* name;  // PipeWire's
 };
 constexpr std::array<FormatName, 10> kFormats = {{
-    {SPA_VIDEO_FORMAT_BGRx, StreamFormat::kBGRx},
-    {SPA_VIDEO_FORMAT_BGRA, StreamFormat::kBGRA},
-    {SPA_VIDEO_FORMAT_RGBx, StreamFormat::kRGBx},
-    {SPA_VIDEO_FORMAT_RGBA, StreamFormat::kRGBA},
-    {SPA_VIDEO_FORMAT_xRGB, StreamFormat::kxRGB},
-    {SPA_VIDEO_FORMAT_ARGB, StreamFormat::kARGB},
-    {SPA_VIDEO_FORMAT_xBGR, StreamFormat::kxBGR},
-    {SPA_VIDEO_FORMAT_ABGR, StreamFormat::kABGR},
-    {SPA_VIDEO_FORMAT_RGB, StreamFormat::kRGB},
-    {SPA_VIDEO_FORMAT_BGR, StreamFormat::kBGR},
+    {SPA_VIDEO_FORMAT_BGRx, StreamFormat::kBGRx, "BGRx"},
+    {SPA_VIDEO_FORMAT_BGRA, StreamFormat::kBGRA, "BGRA"},
+    {SPA_VIDEO_FORMAT_RGBx, StreamFormat::kRGBx, "RGBx"},
+    {SPA_VIDEO_FORMAT_RGBA, StreamFormat::kRGBA, "RGBA"},
+    {SPA_VIDEO_FORMAT_xRGB, StreamFormat::kxRGB, "xRGB"},
+    {SPA_VIDEO_FORMAT_ARGB, StreamFormat::kARGB, "ARGB"},
+    {SPA_VIDEO_FORMAT_xBGR, StreamFormat::kxBGR, "xBGR"},
+    {SPA_VIDEO_FORMAT_ABGR, StreamFormat::kABGR, "ABGR"},
+    {SPA_VIDEO_FORMAT_RGB, StreamFormat::kRGB, "RGB"},
+    {SPA_VIDEO_FORMAT_BGR, StreamFormat::kBGR, "BGR"},
 }};
 
 std::optional<StreamFormat> OurFormat(std::uint32_t spa) {
@@ -53,6 +55,13 @@ std::optional<StreamFormat> OurFormat(std::uint32_t spa) {
         if (f.spa == spa) return f.ours;
     }
     return std::nullopt;
+}
+
+std::string SpaFormatName(std::uint32_t spa) {
+    for (const FormatName& f : kFormats) {
+        if (f.spa == spa) return f.name;
+    }
+    return "format " + std::to_string(spa) + " (unreadable)";
 }
 
 std::int64_t MonotonicNs() {
@@ -119,6 +128,22 @@ void AddCoreListener(pw_core* core, spa_hook* hook, const pw_core_events* events
 #pragma GCC diagnostic pop
 }
 
+// pw_core_get_registry and pw_registry_add_listener are macros with C casts inside.
+pw_registry* GetRegistry(pw_core* core) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    return pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+#pragma GCC diagnostic pop
+}
+
+void AddRegistryListener(pw_registry* registry, spa_hook* hook, const pw_registry_events* events,
+                         void* data) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    pw_registry_add_listener(registry, hook, events, data);
+#pragma GCC diagnostic pop
+}
+
 struct Frame {
     FrameView view;
     std::int64_t ptsNs = -1;
@@ -131,12 +156,15 @@ struct PortalStream::Impl {
     pw_context* context = nullptr;
     pw_core* core = nullptr;
     pw_stream* stream = nullptr;
+    pw_registry* registry = nullptr;
     spa_hook coreListener{};
     spa_hook streamListener{};
+    spa_hook registryListener{};
     std::uint32_t node = 0;
     bool wantCursor = true;
     bool streamStarted = false;  // reached paused or streaming once (loop thread only)
     bool reconnecting = false;   // the stream is ended on purpose, to connect it again
+    bool saidBuffers = false;    // KEMRO_DEBUG told of this negotiation's buffers
 
     // Everything below is shared between the loop's thread and the reader.
     mutable std::mutex mutex;
@@ -202,11 +230,15 @@ struct PortalStream::Impl {
         frame.view.height = size.height;
         const int minStride = size.width * BytesPerPixel(*format);
         frame.view.stride = d.chunk->stride > 0 ? d.chunk->stride : minStride;
-        // The producer's numbers are checked against the buffer before any pixel is read.
-        const std::uint64_t need = std::uint64_t{d.chunk->offset} +
-                                   std::uint64_t(frame.view.stride) * (size.height - 1) +
-                                   std::uint64_t(minStride);
-        if (frame.view.stride < minStride || need > d.maxsize) return std::nullopt;
+        // The producer's numbers are checked against the buffer before any pixel is read,
+        // and against the chunk: bytes past its size are no part of this frame (an older
+        // frame's, or none yet).
+        const std::uint64_t rows =
+            std::uint64_t(frame.view.stride) * (size.height - 1) + std::uint64_t(minStride);
+        if (frame.view.stride < minStride || rows > d.chunk->size ||
+            std::uint64_t{d.chunk->offset} + rows > d.maxsize) {
+            return std::nullopt;
+        }
         frame.view.data = static_cast<const std::uint8_t*>(d.data) + d.chunk->offset;
 
         if (const auto* crop = static_cast<const spa_meta_region*>(
@@ -240,6 +272,7 @@ struct PortalStream::Impl {
         const auto* c = static_cast<const spa_meta_cursor*>(
             spa_buffer_find_meta_data(b->buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
         if (!c || !spa_meta_cursor_is_valid(c)) return;
+        if (cursorSerial == 0) DebugLine("portal: the first cursor metadata came");
         cursor = CursorSample{c->position.x, c->position.y, now, ++cursorSerial};
     }
 
@@ -274,6 +307,7 @@ struct PortalStream::Impl {
 
     void ParamChanged(std::uint32_t id, const spa_pod* param) {
         if (id != SPA_PARAM_Format || !param) return;
+        saidBuffers = false;
         spa_video_info_raw info{};
         std::uint32_t mediaType = 0;
         std::uint32_t mediaSubtype = 0;
@@ -290,6 +324,12 @@ struct PortalStream::Impl {
             maxRateDen = static_cast<int>(std::max<std::uint32_t>(info.max_framerate.denom, 1));
             negotiated = format.has_value() && size.width > 0 && size.height > 0;
         }
+        if (DebugWanted()) {
+            DebugLine("portal: stream format " + SpaFormatName(info.format) + ", " +
+                      std::to_string(info.size.width) + " x " + std::to_string(info.size.height) +
+                      ", at most " + std::to_string(info.max_framerate.num) + "/" +
+                      std::to_string(info.max_framerate.denom) + " frames a second");
+        }
         std::array<std::uint8_t, 1024> buffer{};
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
         const spa_pod* params[] = {
@@ -303,9 +343,22 @@ struct PortalStream::Impl {
     }
 
     void AddBuffer(pw_buffer* b) {
-        if (spa_buffer_find_meta(b->buffer, SPA_META_Cursor)) {
+        const bool withCursor = spa_buffer_find_meta(b->buffer, SPA_META_Cursor) != nullptr;
+        if (withCursor) {
             std::lock_guard lock(mutex);
             cursorMeta = true;
+        }
+        // Said for the first buffer of each negotiation: the others are alike.
+        if (DebugWanted() && !saidBuffers) {
+            saidBuffers = true;
+            const std::uint32_t type = b->buffer->n_datas > 0 ? b->buffer->datas[0].type : 0;
+            DebugLine(
+                std::string("portal: buffers in ") +
+                (type == SPA_DATA_MemFd    ? "MemFd"
+                 : type == SPA_DATA_MemPtr ? "MemPtr"
+                 : type == SPA_DATA_DmaBuf ? "DmaBuf"
+                                           : "memory of type " + std::to_string(type)) +
+                (withCursor ? ", with room for cursor metadata" : ", without cursor metadata"));
         }
     }
 
@@ -354,6 +407,12 @@ struct PortalStream::Impl {
             params, std::size(params));
     }
 
+    // The compositor's node leaves the registry when the compositor ends. The stream alone
+    // does not always say so: with WirePlumber 0.5 it stays paused, unlinked, for good.
+    void GlobalRemoved(std::uint32_t id) {
+        if (id == node) Lose("the screen-sharing stream's source is gone (the compositor ended)");
+    }
+
     void CoreError(std::uint32_t id, int res, const char* message) {
         if (id != PW_ID_CORE) return;
         Lose(std::string("lost the connection to PipeWire: ") +
@@ -378,6 +437,15 @@ struct PortalStream::Impl {
         return e;
     }
 
+    static pw_registry_events RegistryEvents() {
+        pw_registry_events e{};
+        e.version = PW_VERSION_REGISTRY_EVENTS;
+        e.global_remove = [](void* data, std::uint32_t id) {
+            static_cast<Impl*>(data)->GlobalRemoved(id);
+        };
+        return e;
+    }
+
     static pw_core_events CoreEvents() {
         pw_core_events e{};
         e.version = PW_VERSION_CORE_EVENTS;
@@ -390,6 +458,7 @@ struct PortalStream::Impl {
     ~Impl() {
         if (loop) pw_thread_loop_stop(loop);
         if (stream) pw_stream_destroy(stream);
+        if (registry) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
         if (core) pw_core_disconnect(core);
         if (context) pw_context_destroy(context);
         if (loop) pw_thread_loop_destroy(loop);
@@ -409,6 +478,7 @@ std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int
     (void)initialised;
     static const pw_stream_events kStreamEvents = Impl::StreamEvents();
     static const pw_core_events kCoreEvents = Impl::CoreEvents();
+    static const pw_registry_events kRegistryEvents = Impl::RegistryEvents();
 
     auto impl = std::make_unique<Impl>();
     impl->loop = pw_thread_loop_new("kemro-stream", nullptr);
@@ -431,11 +501,18 @@ std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int
     pw_thread_loop_lock(impl->loop);
     impl->core = pw_context_connect_fd(impl->context, fd, nullptr, 0);
     if (!impl->core) {
+        // PipeWire takes the descriptor only when the connection is made.
+        close(fd);
         pw_thread_loop_unlock(impl->loop);
         *error = "cannot connect to the screen-sharing portal's PipeWire";
         return nullptr;
     }
     AddCoreListener(impl->core, &impl->coreListener, &kCoreEvents, impl.get());
+    impl->node = node;
+    impl->registry = GetRegistry(impl->core);
+    if (impl->registry) {
+        AddRegistryListener(impl->registry, &impl->registryListener, &kRegistryEvents, impl.get());
+    }
     impl->stream =
         pw_stream_new(impl->core, "kemro",
                       pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
@@ -447,7 +524,6 @@ std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int
     }
     pw_stream_add_listener(impl->stream, &impl->streamListener, &kStreamEvents, impl.get());
 
-    impl->node = node;
     impl->wantCursor = cursor == Cursor::kMetadata;
     const int rc = impl->Connect(maxFramerate);
     pw_thread_loop_unlock(impl->loop);

@@ -2,6 +2,7 @@
 
 #include "platform/unique_fd.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,11 +26,42 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
+// An absolute path, or empty: a relative HOME would put the file wherever the program
+// was started.
 std::string HomeFolder() {
     std::string home = Env("HOME");
-    if (!home.empty()) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    if (!home.empty() && home.front() == '/') return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+        return pw->pw_dir;
+    }
     return {};
+}
+
+// A write killed between its temporary file and the rename (SIGKILL, a power cut) leaves
+// "restore-token.XXXXXX" behind, which nothing else would ever remove. Those of ours
+// that are older than kStaleAfter go at the next write; a younger one may be another
+// kemro's write under way.
+constexpr std::chrono::seconds kStaleAfter{60};
+
+void RemoveStaleTemporaries(const std::string& folder, std::chrono::system_clock::time_point now) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    const std::string prefix = std::string(kFileName) + ".";
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        // mkostemp's six characters after the dot.
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) {
+            continue;
+        }
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+            continue;
+        }
+        const auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+        if (now - modified > kStaleAfter) unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
 }
 
 std::string Reason(const std::string& path, const char* what, int error) {
@@ -76,7 +109,12 @@ TokenStore::TokenStore(std::string folder) : m_folder(std::move(folder)) {}
 TokenStore TokenStore::ForUser() {
     std::string state = Env("XDG_STATE_HOME");
     // XDG base directories: a relative path is invalid and is to be ignored.
-    if (state.empty() || state.front() != '/') state = HomeFolder() + "/.local/state";
+    if (state.empty() || state.front() != '/') {
+        const std::string home = HomeFolder();
+        // No folder at all: nothing is read, and a write says why.
+        if (home.empty()) return TokenStore({});
+        state = home + "/.local/state";
+    }
     return TokenStore(state + "/kemro");
 }
 
@@ -85,6 +123,7 @@ std::string TokenStore::FilePath() const {
 }
 
 std::optional<std::string> TokenStore::Read() const {
+    if (m_folder.empty()) return std::nullopt;
     const std::string path = FilePath();
     UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) return std::nullopt;
@@ -115,12 +154,17 @@ bool TokenStore::Write(std::string_view token, std::string* error) const {
         *error = "the portal's restore token is not one kemro keeps";
         return false;
     }
+    if (m_folder.empty()) {
+        *error = "no folder to keep it in: neither XDG_STATE_HOME nor HOME is an absolute path";
+        return false;
+    }
     if (!MakeFolders(m_folder, error)) return false;
     if (chmod(m_folder.c_str(), 0700) != 0) {
         *error = Reason(m_folder, "cannot make the folder private", errno);
         return false;
     }
 
+    RemoveStaleTemporaries(m_folder, std::chrono::system_clock::now());
     const std::string path = FilePath();
     std::string temp = path + ".XXXXXX";
     UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));  // mode 0600

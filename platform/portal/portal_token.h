@@ -3,14 +3,16 @@
 // The portal asks the user once whether kemro may read the screen; with the token it
 // handed out after that answer, later starts ask nothing. The token is kept in
 // $XDG_STATE_HOME/kemro/restore-token ($HOME/.local/state/kemro/ when XDG_STATE_HOME is
-// unset or not absolute), the folder mode 0700 and the file mode 0600.
+// unset or not absolute, and nowhere when HOME is not absolute either), the folder mode
+// 0700 and the file mode 0600.
 //
 //  - The file's content is untrusted: it is read only if it is a regular file of the
 //    user's, at most kMaxTokenFile bytes, and it is used only if what it holds (less one
 //    trailing newline) passes IsPlausibleToken(). Anything else reads as no token.
 //  - A write goes to a temporary file in the same folder that is then renamed over the
 //    old one, so a reader (or a process killed half-way) sees the old token or the new
-//    one, never a part of either.
+//    one, never a part of either. A temporary file of ours that a killed write left
+//    behind is removed by a later write once it is a minute old.
 #pragma once
 
 #include <cstddef>

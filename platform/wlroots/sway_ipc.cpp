@@ -1,6 +1,7 @@
 #include "platform/wlroots/sway_ipc.h"
 
 #include "platform/unique_fd.h"
+#include "platform/wlroots/json_reader.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,7 +10,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,277 +18,15 @@
 namespace kemro {
 namespace {
 
-constexpr int kMaxDepth = 256;
-constexpr std::size_t kMaxReply = std::size_t{64} << 20;
 constexpr std::uint32_t kRunCommand = 0;
 constexpr std::uint32_t kGetTree = 4;
 constexpr std::string_view kMagic = "i3-ipc";
 constexpr std::size_t kHeaderSize = 14;  // magic, then payload length and type, native order
 
-// A parsed JSON value. Objects keep their keys in order beside their values; a tree from
-// sway has a few hundred of them at most, so lookups are linear.
-struct Json {
-    enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
-    Kind kind = Kind::kNull;
-    bool boolean = false;
-    double number = 0;
-    std::string text;
-    std::vector<Json> items;        // an array's elements or an object's values
-    std::vector<std::string> keys;  // an object's keys, one for each item
-
-    const Json* Find(std::string_view key) const {
-        if (kind != Kind::kObject) return nullptr;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] == key) return &items[i];
-        }
-        return nullptr;
-    }
-};
-
-// RFC 8259 JSON, strictly: anything else in the text makes the whole parse fail.
-class Parser {
-public:
-    explicit Parser(std::string_view text) : m_text(text) {}
-
-    std::optional<Json> Document() {
-        Json value;
-        if (!Value(value, 0)) return std::nullopt;
-        SkipSpace();
-        if (m_pos != m_text.size()) return std::nullopt;
-        return value;
-    }
-
-private:
-    bool AtEnd() const { return m_pos >= m_text.size(); }
-    char Peek() const { return m_text[m_pos]; }
-
-    void SkipSpace() {
-        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r'))
-            ++m_pos;
-    }
-
-    bool Value(Json& out, int depth) {
-        if (depth > kMaxDepth) return false;
-        SkipSpace();
-        if (AtEnd()) return false;
-        switch (Peek()) {
-            case '{':
-                return Object(out, depth);
-            case '[':
-                return Array(out, depth);
-            case '"':
-                out.kind = Json::Kind::kString;
-                return String(out.text);
-            case 't':
-                out.kind = Json::Kind::kBool;
-                out.boolean = true;
-                return Word("true");
-            case 'f':
-                out.kind = Json::Kind::kBool;
-                return Word("false");
-            case 'n':
-                return Word("null");
-            default:
-                out.kind = Json::Kind::kNumber;
-                return Number(out.number);
-        }
-    }
-
-    bool Object(Json& out, int depth) {
-        out.kind = Json::Kind::kObject;
-        ++m_pos;  // {
-        SkipSpace();
-        if (!AtEnd() && Peek() == '}') {
-            ++m_pos;
-            return true;
-        }
-        for (;;) {
-            SkipSpace();
-            if (AtEnd() || Peek() != '"') return false;
-            std::string key;
-            if (!String(key)) return false;
-            SkipSpace();
-            if (AtEnd() || Peek() != ':') return false;
-            ++m_pos;
-            Json value;
-            if (!Value(value, depth + 1)) return false;
-            out.keys.push_back(std::move(key));
-            out.items.push_back(std::move(value));
-            SkipSpace();
-            if (AtEnd()) return false;
-            if (Peek() == '}') {
-                ++m_pos;
-                return true;
-            }
-            if (Peek() != ',') return false;
-            ++m_pos;
-        }
-    }
-
-    bool Array(Json& out, int depth) {
-        out.kind = Json::Kind::kArray;
-        ++m_pos;  // [
-        SkipSpace();
-        if (!AtEnd() && Peek() == ']') {
-            ++m_pos;
-            return true;
-        }
-        for (;;) {
-            Json value;
-            if (!Value(value, depth + 1)) return false;
-            out.items.push_back(std::move(value));
-            SkipSpace();
-            if (AtEnd()) return false;
-            if (Peek() == ']') {
-                ++m_pos;
-                return true;
-            }
-            if (Peek() != ',') return false;
-            ++m_pos;
-        }
-    }
-
-    bool Word(std::string_view word) {
-        if (m_text.substr(m_pos, word.size()) != word) return false;
-        m_pos += word.size();
-        return true;
-    }
-
-    bool Hex4(std::uint32_t& out) {
-        if (m_text.size() - m_pos < 4) return false;
-        out = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = m_text[m_pos++];
-            out <<= 4;
-            if (c >= '0' && c <= '9') {
-                out |= static_cast<std::uint32_t>(c - '0');
-            } else if (c >= 'a' && c <= 'f') {
-                out |= static_cast<std::uint32_t>(c - 'a' + 10);
-            } else if (c >= 'A' && c <= 'F') {
-                out |= static_cast<std::uint32_t>(c - 'A' + 10);
-            } else {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    static void AppendUtf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    bool String(std::string& out) {
-        ++m_pos;  // "
-        for (;;) {
-            if (AtEnd()) return false;
-            const char c = m_text[m_pos++];
-            if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return false;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (AtEnd()) return false;
-            switch (m_text[m_pos++]) {
-                case '"':
-                    out += '"';
-                    break;
-                case '\\':
-                    out += '\\';
-                    break;
-                case '/':
-                    out += '/';
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
-                case 'n':
-                    out += '\n';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'u': {
-                    std::uint32_t cp = 0;
-                    if (!Hex4(cp)) return false;
-                    // A lone or mismatched surrogate becomes U+FFFD: window titles are
-                    // whatever a client set, and only the numbers matter here.
-                    if (cp >= 0xD800 && cp < 0xDC00 && m_text.substr(m_pos, 2) == "\\u") {
-                        m_pos += 2;
-                        std::uint32_t low = 0;
-                        if (!Hex4(low)) return false;
-                        cp = low >= 0xDC00 && low < 0xE000
-                                 ? 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00)
-                                 : 0xFFFD;
-                    } else if (cp >= 0xD800 && cp < 0xE000) {
-                        cp = 0xFFFD;
-                    }
-                    AppendUtf8(out, cp);
-                    break;
-                }
-                default:
-                    return false;
-            }
-        }
-    }
-
-    bool Number(double& out) {
-        const std::size_t start = m_pos;
-        auto digits = [this] {
-            const std::size_t from = m_pos;
-            while (!AtEnd() && Peek() >= '0' && Peek() <= '9') ++m_pos;
-            return m_pos > from;
-        };
-        if (!AtEnd() && Peek() == '-') ++m_pos;
-        if (!AtEnd() && Peek() == '0') {
-            ++m_pos;
-        } else if (!digits()) {
-            return false;
-        }
-        if (!AtEnd() && Peek() == '.') {
-            ++m_pos;
-            if (!digits()) return false;
-        }
-        if (!AtEnd() && (Peek() == 'e' || Peek() == 'E')) {
-            ++m_pos;
-            if (!AtEnd() && (Peek() == '+' || Peek() == '-')) ++m_pos;
-            if (!digits()) return false;
-        }
-        const char* first = m_text.data() + start;
-        const char* last = m_text.data() + m_pos;
-        const auto [end, ec] = std::from_chars(first, last, out);
-        // Out of range of a double: no coordinate sway sends.
-        return ec == std::errc() && end == last;
-    }
-
-    std::string_view m_text;
-    std::size_t m_pos = 0;
-};
-
 // Layout coordinates are small integers; anything else in a rectangle makes it unusable.
-std::optional<int> IntOf(const Json* value) {
+std::optional<int> IntOf(const JsonValue* value) {
     constexpr double kLimit = 1 << 24;
-    if (!value || value->kind != Json::Kind::kNumber) return std::nullopt;
+    if (!value || value->kind != JsonValue::Kind::kNumber) return std::nullopt;
     const double v = value->number;
     if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) > kLimit) return std::nullopt;
     return static_cast<int>(v);
@@ -298,7 +36,7 @@ struct Box {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-std::optional<Box> BoxOf(const Json* value) {
+std::optional<Box> BoxOf(const JsonValue* value) {
     if (!value) return std::nullopt;
     const auto x = IntOf(value->Find("x"));
     const auto y = IntOf(value->Find("y"));
@@ -308,8 +46,8 @@ std::optional<Box> BoxOf(const Json* value) {
     return Box{*x, *y, *w, *h};
 }
 
-bool IsTrue(const Json* value) {
-    return value && value->kind == Json::Kind::kBool && value->boolean;
+bool IsTrue(const JsonValue* value) {
+    return value && value->kind == JsonValue::Kind::kBool && value->boolean;
 }
 
 struct Candidate {
@@ -319,8 +57,8 @@ struct Candidate {
     bool visible = false;
 };
 
-void Collect(const Json& node, int pid, std::vector<Candidate>& out) {
-    if (node.kind != Json::Kind::kObject) return;
+void Collect(const JsonValue& node, int pid, std::vector<Candidate>& out) {
+    if (node.kind != JsonValue::Kind::kObject) return;
     const auto nodePid = IntOf(node.Find("pid"));
     const auto rect = BoxOf(node.Find("rect"));
     if (nodePid && *nodePid == pid && rect) {
@@ -338,9 +76,9 @@ void Collect(const Json& node, int pid, std::vector<Candidate>& out) {
              IsTrue(node.Find("visible"))});
     }
     for (const char* children : {"nodes", "floating_nodes"}) {
-        const Json* list = node.Find(children);
-        if (!list || list->kind != Json::Kind::kArray) continue;
-        for (const Json& child : list->items) Collect(child, pid, out);
+        const JsonValue* list = node.Find(children);
+        if (!list || list->kind != JsonValue::Kind::kArray) continue;
+        for (const JsonValue& child : list->items) Collect(child, pid, out);
     }
 }
 
@@ -385,41 +123,11 @@ bool ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_point 
     return true;
 }
 
-}  // namespace
-
-std::optional<SwayWindow> FindSwayWindow(std::string_view json, int pid) {
-    if (json.size() > kMaxReply) return std::nullopt;
-    const std::optional<Json> tree = Parser(json).Document();
-    if (!tree) return std::nullopt;
-    std::vector<Candidate> found;
-    Collect(*tree, pid, found);
-    if (found.empty()) return std::nullopt;
-    const auto pick = [&]() -> const Candidate& {
-        for (const Candidate& c : found) {
-            if (c.focused) return c;
-        }
-        for (const Candidate& c : found) {
-            if (c.visible) return c;
-        }
-        return found.front();
-    };
-    const Candidate& c = pick();
-    return SwayWindow{c.content, c.frame};
-}
-
-std::optional<Rect> FindWindowInTree(std::string_view json, int pid) {
-    const std::optional<SwayWindow> window = FindSwayWindow(json, pid);
-    if (!window) return std::nullopt;
-    return window->content;
-}
-
-namespace {
-
 // One request over a connection of its own: the reply's payload, or nullopt if the socket
-// does not answer in time or answers something else.
+// does not answer in time, answers something else or more than `maxBytes`.
 std::optional<std::string> Ask(const std::string& socketPath, std::uint32_t type,
-                               std::string_view payload, std::chrono::milliseconds timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
+                               std::string_view payload, Clock::time_point deadline,
+                               std::size_t maxBytes) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) return std::nullopt;
@@ -448,7 +156,7 @@ std::optional<std::string> Ask(const std::string& socketPath, std::uint32_t type
     std::memcpy(&replyLength, header.data() + 6, 4);
     std::memcpy(&replyType, header.data() + 10, 4);
     if (std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0 || replyType != type ||
-        replyLength > kMaxReply) {
+        replyLength > maxBytes) {
         return std::nullopt;
     }
     std::string reply(replyLength, '\0');
@@ -461,11 +169,43 @@ std::optional<std::string> Ask(const std::string& socketPath, std::uint32_t type
 
 }  // namespace
 
+std::optional<SwayWindow> FindSwayWindow(std::string_view json, int pid, const JsonLimits& limits) {
+    const std::optional<JsonValue> tree = ReadJson(json, limits).value;
+    if (!tree) return std::nullopt;
+    std::vector<Candidate> found;
+    Collect(*tree, pid, found);
+    if (found.empty()) return std::nullopt;
+    const Candidate* pick = &found.front();
+    for (const Candidate& c : found) {
+        if (c.visible) {
+            pick = &c;
+            break;
+        }
+    }
+    for (const Candidate& c : found) {
+        if (c.focused) {
+            pick = &c;
+            break;
+        }
+    }
+    return SwayWindow{pick->content, pick->frame};
+}
+
+std::optional<Rect> FindWindowInTree(std::string_view json, int pid, const JsonLimits& limits) {
+    const std::optional<SwayWindow> window = FindSwayWindow(json, pid, limits);
+    if (!window) return std::nullopt;
+    return window->content;
+}
+
 std::optional<SwayWindow> AskSwayWindow(const std::string& socketPath, int pid,
                                         std::chrono::milliseconds timeout) {
-    const std::optional<std::string> reply = Ask(socketPath, kGetTree, {}, timeout);
+    JsonLimits limits;
+    // The parse shares the transfer's deadline: the window waits for both.
+    limits.deadline = Clock::now() + timeout;
+    const std::optional<std::string> reply =
+        Ask(socketPath, kGetTree, {}, *limits.deadline, limits.maxBytes);
     if (!reply) return std::nullopt;
-    return FindSwayWindow(*reply, pid);
+    return FindSwayWindow(*reply, pid, limits);
 }
 
 std::optional<Rect> SwayWindowOf(const std::string& socketPath, int pid,
@@ -476,18 +216,22 @@ std::optional<Rect> SwayWindowOf(const std::string& socketPath, int pid,
 }
 
 bool SwayCommandSucceeded(std::string_view json) {
-    if (json.size() > kMaxReply) return false;
-    const std::optional<Json> reply = Parser(json).Document();
-    if (!reply || reply->kind != Json::Kind::kArray || reply->items.empty()) return false;
-    for (const Json& result : reply->items) {
-        if (result.kind != Json::Kind::kObject || !IsTrue(result.Find("success"))) return false;
+    const std::optional<JsonValue> reply = ReadJson(json).value;
+    if (!reply || reply->kind != JsonValue::Kind::kArray || reply->items.empty()) return false;
+    for (const JsonValue& result : reply->items) {
+        if (result.kind != JsonValue::Kind::kObject || !IsTrue(result.Find("success"))) {
+            return false;
+        }
     }
     return true;
 }
 
 bool RunSwayCommand(const std::string& socketPath, std::string_view command,
                     std::chrono::milliseconds timeout) {
-    const std::optional<std::string> reply = Ask(socketPath, kRunCommand, command, timeout);
+    JsonLimits limits;
+    limits.deadline = Clock::now() + timeout;
+    const std::optional<std::string> reply =
+        Ask(socketPath, kRunCommand, command, *limits.deadline, limits.maxBytes);
     return reply && SwayCommandSucceeded(*reply);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/wlroots/wlr_desktop.h"
 
 #include "platform/capture_fill.h"
+#include "platform/debug_line.h"
 #include "platform/output_transform.h"
 #include "platform/wlroots/shm_buffer.h"
 #include "platform/wlroots/shm_formats.h"
@@ -83,6 +84,7 @@ struct WlrDesktop::Impl {
         wl_output* proxy = nullptr;
         zxdg_output_v1* xdg = nullptr;
         int modeWidth = 0, modeHeight = 0;
+        int refreshMilliHz = 0;  // 0: not told
         OutputTransform transform = OutputTransform::kNormal;
         int scale = 1;
         bool haveLogical = false;
@@ -171,6 +173,7 @@ struct WlrDesktop::Impl {
     std::optional<Region> Plan(int left, int top);
     void Start(const Region& region);
     void OfferDone();
+    void SayOffer(const Copy& c);
     int FreeSlot() const;
     CopyResult Deliver(int slot, const Region& want, Capture& into);
     void Convert(const ShmBuffer& b, const Picture& p, Capture& into);
@@ -206,6 +209,7 @@ struct WlrDesktop::Impl {
     int spareSlot = -1;  // a finished copy not shown yet
     ScreenSize lastSize{1, 1};
     std::string primaryName;
+    std::string saidOffer;  // the buffer offer KEMRO_DEBUG last told of
 
     // The pointer, from the window's own events.
     unsigned buttons = 0;
@@ -239,11 +243,12 @@ void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t
     static_cast<Impl::Output*>(data)->transform = TransformFromWire(transform);
 }
 void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
-            std::int32_t) {
+            std::int32_t refresh) {
     if ((flags & WL_OUTPUT_MODE_CURRENT) == 0 || width <= 0 || height <= 0) return;
     auto* o = static_cast<Impl::Output*>(data);
     o->modeWidth = width;
     o->modeHeight = height;
+    o->refreshMilliHz = std::max(refresh, 0);
 }
 // Each change of an output (mode, scale, transform, place) ends with a done event.
 void OnOutputDone(void* data, wl_output*) {
@@ -544,6 +549,26 @@ int WlrDesktop::Impl::FreeSlot() const {
     return -1;
 }
 
+// For KEMRO_DEBUG, once for each offer that differs from the one before.
+void WlrDesktop::Impl::SayOffer(const Copy& c) {
+    if (!DebugWanted()) return;
+    const Output* o = Primary();
+    std::string offer = "wlroots: copies in " + ShmFormatName(c.format) + ", " +
+                        std::to_string(c.width) + " x " + std::to_string(c.height) + " (stride " +
+                        std::to_string(c.stride) + "), wl_shm buffers";
+    if (o) {
+        offer += "; output " + (o->outputName.empty() ? std::string("?") : o->outputName) + " " +
+                 std::to_string(o->modeWidth) + " x " + std::to_string(o->modeHeight) + " at " +
+                 std::to_string(o->refreshMilliHz / 1000) + "." +
+                 std::to_string(o->refreshMilliHz % 1000 / 100) + " Hz, scale " +
+                 std::to_string(o->scale);
+    }
+    offer += "; no cursor metadata (the copy leaves the pointer out)";
+    if (offer == saidOffer) return;
+    saidOffer = offer;
+    DebugLine(offer);
+}
+
 void WlrDesktop::Impl::OfferDone() {
     Copy& c = *copy;
     if (c.state != Copy::State::kOffered) return;
@@ -557,6 +582,7 @@ void WlrDesktop::Impl::OfferDone() {
         c.Finish(Copy::State::kFailed);
         return;
     }
+    SayOffer(c);
     const int slot = FreeSlot();
     ShmBuffer& b = buffers[static_cast<std::size_t>(slot)];
     if (!b.Fits(c.format, c.width, c.height, c.stride) &&

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -201,6 +202,7 @@ struct X11Desktop::Impl {
     void MarkLost();
 
     std::string displayName;
+    std::string pixelFormat;  // for a reader, see PixelFormat()
     ConnectionPtr conn;
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;
@@ -284,9 +286,19 @@ std::string X11Desktop::Impl::ReadRootFormat(int screenNumber) {
         return "its depth-" + std::to_string(screen.root_depth) + " pixels (" +
                std::to_string(bitsPerPixel) + " bits each) cannot be read";
     }
-    converter =
-        PixelConverter(bitsPerPixel / 8, setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST,
-                       visual->red_mask, visual->green_mask, visual->blue_mask);
+    const bool lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    converter = PixelConverter(bitsPerPixel / 8, lsbFirst, visual->red_mask, visual->green_mask,
+                               visual->blue_mask);
+    const auto hex = [](std::uint32_t mask) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%x", mask);
+        return std::string(text);
+    };
+    pixelFormat = "depth " + std::to_string(screen.root_depth) + ", " +
+                  std::to_string(bitsPerPixel) + " bits, " + (lsbFirst ? "LSB" : "MSB") +
+                  " first, masks " + hex(visual->red_mask) + " " + hex(visual->green_mask) + " " +
+                  hex(visual->blue_mask) + "; root " + std::to_string(rootSize.width) + " x " +
+                  std::to_string(rootSize.height);
     return {};
 }
 
@@ -819,6 +831,10 @@ bool X11Desktop::DisplayLost() const {
 
 X11CopyMethod X11Desktop::CopyMethod() const {
     return m_impl->method;
+}
+
+const std::string& X11Desktop::PixelFormat() const {
+    return m_impl->pixelFormat;
 }
 
 const std::string& X11Desktop::DisplayName() const {

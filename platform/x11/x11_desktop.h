@@ -15,11 +15,10 @@
 //    where the connection can carry file descriptors, else a SysV segment of mode 0600
 //    that is removed as soon as both sides have attached it. Otherwise it is a plain
 //    GetImage. The choice is made once, when the desktop opens.
-//  - PollPointer()'s left button is the physical left button (as the pointer mapping names it):
-//  down
-//    now by the pointer's button mask, or pressed since the previous call by the XInput 2
-//    raw button events selected on the root window (no grab). Without XInput 2, only the
-//    state now is known.
+//  - PollPointer()'s left button is the physical left button (as the pointer mapping
+//    names it): down now by the pointer's button mask, or pressed since the previous call
+//    by the XInput 2 raw button events selected on the root window (no grab). Without
+//    XInput 2, only the state now is known.
 //  - A lost connection is sticky; every call then answers at once without touching X.
 //  - Opening a display makes the process ignore SIGPIPE, if nothing else handles it: a
 //    write to a server that died would otherwise end the program.
@@ -72,6 +71,8 @@ public:
     bool DisplayLost() const;
 
     X11CopyMethod CopyMethod() const;
+    // The root window's pixels, for a reader: "depth 24, 32 bits, LSB first, masks …".
+    const std::string& PixelFormat() const;
     // The display's name as it was opened (":1", "host:0.0").
     const std::string& DisplayName() const;
 

@@ -313,6 +313,14 @@ TEST(HelpText, NoLineIsWiderThan79AndEveryQtOptionIsListed) {
         if (!option.ValueName.empty()) listed += " " + std::string(option.ValueName);
         EXPECT_NE(help.find(listed), std::string::npos) << listed;
     }
+    // Each variable of the program's own on a line of its own, after the heading.
+    const std::size_t environment = help.find("\nEnvironment:\n");
+    ASSERT_NE(environment, std::string::npos);
+    for (const EnvironmentInfo& variable : EnvironmentVariables()) {
+        const std::string listed = "\n  " + std::string(variable.Name) + "\n";
+        EXPECT_GT(help.find(listed), environment) << listed;
+        EXPECT_NE(help.find(listed), std::string::npos) << listed;
+    }
 }
 
 // --help and the manual list every form by the name --format takes, beside its text for
@@ -365,6 +373,12 @@ TEST(ManPage, IsWellFormedAndCarriesTheVersion) {
           "\\fB\\-\\-format\\fR \\fINAME\\fR\n", "\\fB\\-\\-sample\\fR \\fIX,Y\\fR\n",
           ".SH COLOUR FORMS\n", ".SH ENVIRONMENT\n", ".SH FILES\n", ".SH EXIT STATUS\n"}) {
         EXPECT_NE(page.find(section), std::string::npos) << section;
+    }
+    const std::size_t environment = page.find(".SH ENVIRONMENT\n");
+    ASSERT_NE(environment, std::string::npos);
+    for (const EnvironmentInfo& variable : EnvironmentVariables()) {
+        const std::string listed = ".TP\n.B " + RoffEscape(variable.Name) + "\n";
+        EXPECT_NE(page.find(listed, environment), std::string::npos) << listed;
     }
     const std::set<std::string> requests = {".TH", ".SH", ".SS", ".B", ".TP",
                                             ".PP", ".RS", ".RE", ".br"};

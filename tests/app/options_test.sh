@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built program's answer to its command line, from outside: exit status, standard
-# output and standard error. Needs no display.
+# output and standard error. Needs no display, but for the Qt platforms Qt cannot start,
+# which it tries on an Xvfb of its own where Xvfb is installed.
 #
 #   options_test.sh KEMRO VERSION
 set -uo pipefail
@@ -8,7 +9,8 @@ set -uo pipefail
 kemro=$1
 version=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=""
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 failed=0
 
 # run ARGS...: runs kemro without any display; sets $status, $out and $err.
@@ -79,5 +81,33 @@ expect "Qt's options are taken: the run ends at the display, status 1" "$status"
 expect "Qt's options are taken: one line on standard error" "$(wc -l <<<"$err")" -eq 1
 expect "-display names the display the program opens" \
   "$(grep -c ':kemro-no-such-display' <<<"$err")" -eq 1
+
+# A Qt platform that does not exist, asked for either way: Qt gets as far as loading it
+# only once the desktop is open, so this needs a display.
+if command -v Xvfb >/dev/null; then
+  exec {displayfd}<> <(:)
+  Xvfb -displayfd "$displayfd" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  read -r -t 10 -u "$displayfd" number
+  # on_x PLATFORM_ENV ARGS...: as run, on the Xvfb, with QT_QPA_PLATFORM as given
+  on_x() {
+    local platform=$1
+    shift
+    env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE DISPLAY=":$number" QT_QPA_PLATFORM="$platform" \
+      timeout 20 "$kemro" "$@" >"$work/out" 2>"$work/err"
+    status=$?
+    out=$(cat "$work/out")
+    err=$(cat "$work/err")
+  }
+  for way in "-platform nonsense" "QT_QPA_PLATFORM=nonsense"; do
+    if [ "$way" = "-platform nonsense" ]; then on_x "" -platform nonsense; else on_x nonsense; fi
+    expect "$way ends with status 1, not Qt's abort" "$status" -eq 1
+    expect "$way says so in one line" "$(wc -l <<<"$err")" -eq 1
+    expect "$way names the platform in kemro's line" \
+      "$(grep -c '^kemro: .*"nonsense"' <<<"$err")" -eq 1
+  done
+else
+  echo "SKIP the Qt platforms Qt cannot start: no Xvfb"
+fi
 
 exit $failed

@@ -253,6 +253,33 @@ TEST(OutlineBounds, HoldEveryPixelTheOutlineDraws) {
     EXPECT_EQ(OutlineBounds(s, 9), (Rect{}));
 }
 
+// The window puts the outlines back with DrawOutlines where a copy changed nothing: any
+// pixel it draws differently from SampleBoxes would show as a changed outline.
+TEST(DrawOutlines, DrawsWhatSampleBoxesDraws) {
+    struct Row {
+        const char* name;
+        int x1, x2, y1, y2;
+    };
+    const Row rows[] = {
+        {"initial", 10, 10, 10, 10}, {"none", 0, 0, 0, 0},       {"largest", 20, 20, 20, 20},
+        {"lopsided", 0, 20, 3, 17},  {"negative", -3, 5, 7, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SamplerState s = WithExtents(row.x1, row.x2, row.y1, row.y2);
+        Capture sampled;
+        FillNoise(sampled, 7);
+        Capture drawn = sampled;
+        SampleBoxes(sampled, s);
+        DrawOutlines(drawn, s);
+        int differing = 0;
+        for (std::size_t i = 0; i < Capture::kWords; ++i) {
+            differing += sampled.Words()[i] != drawn.Words()[i];
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(BoxOutline, GoesClockwiseFromTheTopLeft) {
     SamplerState s = WithExtents(0, 0, 0, 0);
     StoreBox(s, 0, 1, 2, 3, 4);

@@ -76,7 +76,7 @@ protected:
         desktop.SetScreen(kScreen, Pattern(kScreen));
         window = std::make_unique<TFkemro>(desktop);
         window->show();
-        QApplication::setActiveWindow(window.get());
+        window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
@@ -1047,7 +1047,9 @@ TEST_F(MainWindowTest, CopyShownIsAlwaysTheScreenWithTodaysOutlines) {
     const char* const editors[] = {"SEdx1", "SEdx2", "SEdy1", "SEdy2"};
     for (int tick = 0; tick < 60; ++tick) {
         SCOPED_TRACE("tick " + std::to_string(tick));
-        switch (Next(4)) {
+        const int change = Next(4);
+        const bool screenChanged = change == 0;
+        switch (change) {
             case 0:
                 desktop.FillRect({Next(300), Next(240), 330 + Next(200), 250 + Next(200)},
                                  SwatchColor(Next(256), Next(256), Next(256)));
@@ -1061,6 +1063,10 @@ TEST_F(MainWindowTest, CopyShownIsAlwaysTheScreenWithTodaysOutlines) {
             default:
                 break;  // nothing changes
         }
+        // Where the screen did not change since the last copy, a desktop may say so instead
+        // of copying: the window must then keep its pixels, or move only the outlines.
+        if (tick > 0 && !screenChanged && Next(2) == 0)
+            desktop.AnswerNextCopy({CopyStatus::kUnchanged, {}});
         window->Timer1Timer();
         Capture want;
         ASSERT_EQ(desktop

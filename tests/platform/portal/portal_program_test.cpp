@@ -98,19 +98,29 @@ protected:
     pid_t pid = -1;
 };
 
+// Picks the monitor where the dialog has none picked yet (GNOME 48 has it picked already,
+// and a click would unpick it), presses Share, and moves the pointer out of the way.
+bool Share(test::ConsentDialog dialog) {
+    test::RemotePointer pointer(Gnome());
+    if (!dialog.shareActive) test::Click(pointer, dialog.monitorRow.x, dialog.monitorRow.y);
+    std::optional<test::ConsentDialog> now;
+    if (!WaitFor([&] {
+            now = test::FindConsentDialog(test::GrabScreen(Gnome()));
+            return now && now->shareActive;
+        })) {
+        return false;
+    }
+    test::Click(pointer, now->share.x, now->share.y);
+    pointer.MoveTo(1900, 1060);
+    return true;
+}
+
 TEST_F(Program, TheFirstStartAsksAndKeepsTheTokenAndTheSecondAsksNothing) {
     Start();
     std::optional<test::ConsentDialog> dialog = WaitForDialog();
     ASSERT_TRUE(dialog) << "no consent dialog\n" << Gnome().LogTail();
     EXPECT_FALSE(std::filesystem::exists(folder + "/restore-token"));
-    test::RemotePointer pointer(Gnome());
-    test::Click(pointer, dialog->monitorRow.x, dialog->monitorRow.y);
-    ASSERT_TRUE(WaitFor([&] {
-        dialog = test::FindConsentDialog(test::GrabScreen(Gnome()));
-        return dialog && dialog->shareActive;
-    }));
-    test::Click(pointer, dialog->share.x, dialog->share.y);
-    pointer.MoveTo(1900, 1060);
+    ASSERT_TRUE(Share(*dialog)) << "the dialog's Share never became active";
     ASSERT_TRUE(WaitFor([&] { return TokenStore(folder).Read().has_value(); }))
         << "no token kept\n"
         << Joined(Lines(errors));
@@ -236,14 +246,7 @@ TEST_F(Program, SampleAsksAsTheWindowDoesAndPrintsTheNineLines) {
     sample("600,400");
     std::optional<test::ConsentDialog> dialog = WaitForDialog();
     ASSERT_TRUE(dialog) << "no consent dialog\n" << Gnome().LogTail();
-    test::RemotePointer pointer(Gnome());
-    test::Click(pointer, dialog->monitorRow.x, dialog->monitorRow.y);
-    ASSERT_TRUE(WaitFor([&] {
-        dialog = test::FindConsentDialog(test::GrabScreen(Gnome()));
-        return dialog && dialog->shareActive;
-    }));
-    test::Click(pointer, dialog->share.x, dialog->share.y);
-    pointer.MoveTo(1900, 1060);
+    ASSERT_TRUE(Share(*dialog)) << "the dialog's Share never became active";
     std::optional<test::ChildEnd> end = WaitForEnd();
     ASSERT_TRUE(end) << "still running after the share";
     EXPECT_EQ(end->status, 0) << Joined(Lines(errors));
@@ -259,6 +262,43 @@ TEST_F(Program, SampleAsksAsTheWindowDoesAndPrintsTheNineLines) {
     EXPECT_EQ(end->status, 0) << Joined(Lines(errors));
     EXPECT_EQ(Joined(Lines(out)), PatternLines(test::GnomeSession::kWidth - 160, 120));
     EXPECT_EQ(Lines(errors), std::vector<std::string>{});
+}
+
+bool HasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+}
+
+// KEMRO_DESKTOP=portal takes the portal, as the session would; KEMRO_DEBUG=1 says so and
+// what the stream negotiated. KEMRO_DESKTOP=wlroots on GNOME says in one line why not.
+TEST_F(Program, KemroDesktopAndKemroDebugOnThePortal) {
+    const std::string token = Gnome().GrantScreenCast();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/restore-token") << token << "\n";
+    pid =
+        Gnome().Spawn({KEMRO_PROGRAM}, {"KEMRO_DESKTOP=portal", "KEMRO_DEBUG=1"}, nullptr, errors);
+    ASSERT_TRUE(ShowsALiveCopy()) << Joined(Lines(errors));
+    for (const std::string start : {
+             "kemro: debug: desktop portal: forced by KEMRO_DESKTOP=portal",
+             "kemro: debug: portal: stream format BGRx, 1920 x 1080, at most ",
+             "kemro: debug: portal: buffers in MemFd, with room for cursor metadata",
+         }) {
+        EXPECT_TRUE(WaitFor([&] { return HasLineStarting(Lines(errors), start); }))
+            << start << "\n"
+            << Joined(Lines(errors));
+    }
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitForEnd());
+
+    pid = Gnome().Spawn({KEMRO_PROGRAM}, {"KEMRO_DESKTOP=wlroots"}, nullptr, errors);
+    const std::optional<test::ChildEnd> end = WaitForEnd();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 1);
+    const std::vector<std::string> lines = Lines(errors);
+    ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+    EXPECT_EQ(lines[0].rfind("kemro: KEMRO_DESKTOP=wlroots: the compositor at ", 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("offers no wlroots screen copy"), std::string::npos) << lines[0];
 }
 
 }  // namespace

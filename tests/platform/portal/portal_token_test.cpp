@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,44 @@ TEST(PortalToken, WriteReplacesTheOldTokenAndLeavesNoTemporaryFile) {
         EXPECT_EQ(entry.path().filename(), "restore-token");
     }
     EXPECT_EQ(entries, 1);
+}
+
+// What a write killed between its temporary file and the rename leaves behind goes at the
+// next write; a young one (another kemro's write under way) and files that are not
+// such leftovers stay.
+TEST(PortalToken, AWriteRemovesTheLeftoversOfAKilledWrite) {
+    TempFolder temp;
+    const std::string folder = temp.Path() + "/kemro";
+    fs::create_directory(folder);
+    const auto now = fs::file_time_type::clock::now();
+    const struct {
+        const char* name;
+        std::string file;
+        std::chrono::seconds age;
+        bool stays;
+    } rows[] = {
+        {"a leftover of an hour ago", "restore-token.a1B2c3", std::chrono::hours(1), false},
+        {"a leftover of two minutes ago", "restore-token.Zz9yX8", std::chrono::minutes(2), false},
+        {"a write under way", "restore-token.q7W8e9", std::chrono::seconds(5), true},
+        {"a name of another length", "restore-token.a1B2c", std::chrono::hours(1), true},
+        {"another prefix", "restore-tokeX.a1B2c3", std::chrono::hours(1), true},
+        {"another file of the folder", "notes.txt", std::chrono::hours(1), true},
+    };
+    for (const auto& row : rows) {
+        WriteRaw(folder + "/" + row.file, "half");
+        fs::last_write_time(folder + "/" + row.file, now - row.age);
+    }
+    // A folder with a leftover's name is no file of ours to remove.
+    fs::create_directory(folder + "/restore-token.Dir123");
+    fs::last_write_time(folder + "/restore-token.Dir123", now - std::chrono::hours(1));
+
+    ASSERT_TRUE(TokenStore(folder).Write(kUuid, nullptr));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(fs::exists(folder + "/" + row.file), row.stays);
+    }
+    EXPECT_TRUE(fs::is_directory(folder + "/restore-token.Dir123"));
+    EXPECT_EQ(ReadRaw(folder + "/restore-token"), std::string(kUuid) + "\n");
 }
 
 TEST(PortalToken, AnImplausibleTokenIsNotWrittenAndTheOldOneStays) {
@@ -207,12 +246,33 @@ TEST(PortalToken, TheUsersStoreFollowsXdgStateHome) {
         {"unset", nullptr, "/home/someone/.local/state/kemro"},
         {"empty", "", "/home/someone/.local/state/kemro"},
         {"relative, which is to be ignored", "state", "/home/someone/.local/state/kemro"},
+        {"a dot, relative too", ".", "/home/someone/.local/state/kemro"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const EnvVar state("XDG_STATE_HOME", row.stateHome);
         EXPECT_EQ(TokenStore::ForUser().Folder(), row.folder);
     }
+}
+
+// A relative HOME is no more a place than a relative XDG_STATE_HOME: the user database's
+// home stands in for it, which is absolute (or, failing that, there is no store at all,
+// and a write says so).
+TEST(PortalToken, ARelativeHomeIsNotUsed) {
+    const EnvVar state("XDG_STATE_HOME", "state");
+    for (const char* home : {"home/someone", "", "."}) {
+        SCOPED_TRACE(home);
+        const EnvVar relative("HOME", home);
+        const std::string folder = TokenStore::ForUser().Folder();
+        if (!folder.empty()) {
+            EXPECT_EQ(folder.front(), '/') << folder;
+            EXPECT_EQ(folder.find("/home/someone"), std::string::npos) << folder;
+        }
+    }
+    std::string why;
+    EXPECT_FALSE(TokenStore("").Write(kUuid, &why));
+    EXPECT_NE(why.find("no folder"), std::string::npos) << why;
+    EXPECT_EQ(TokenStore("").Read(), std::nullopt);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ test::HeadlessSway* g_sway = nullptr;
 // Every variable that decides the desktop or Qt's platform, cleared, then these set.
 Env Session(const Env& set) {
     Env env = {{"DISPLAY", ""},         {"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", ""},
-               {"QT_QPA_PLATFORM", ""}, {"SWAYSOCK", ""},        {"KEMRO_X11_NO_SHM", ""}};
+               {"QT_QPA_PLATFORM", ""}, {"SWAYSOCK", ""},        {"KEMRO_X11_NO_SHM", ""},
+               {"KEMRO_DESKTOP", ""},   {"KEMRO_DEBUG", ""},     {"DBUS_SESSION_BUS_ADDRESS", ""}};
     for (const auto& [name, value] : set) {
         for (auto& e : env) {
             if (e.first == name) e.second = value;
@@ -98,6 +99,33 @@ TEST(Startup, EachDesktopItCannotUseIsOneLineAndStatusOne) {
          {},
          {{"WAYLAND_DISPLAY", "/nonexistent/wayland-0"}},
          "cannot connect to the Wayland compositor"},
+        // KEMRO_DESKTOP takes no other backend where the one it names cannot run.
+        {"KEMRO_DESKTOP=wlroots on a compositor without the wlroots copy",
+         false,
+         {},
+         {{"WAYLAND_DISPLAY", bare.WaylandDisplay()}, {"KEMRO_DESKTOP", "wlroots"}},
+         "KEMRO_DESKTOP=wlroots: the compositor at " + bare.WaylandDisplay() +
+             " offers no wlroots screen copy"},
+        {"KEMRO_DESKTOP=wlroots with only an X display",
+         true,
+         {},
+         {{"DISPLAY", x}, {"KEMRO_DESKTOP", "wlroots"}},
+         "KEMRO_DESKTOP=wlroots, but WAYLAND_DISPLAY is not set"},
+        {"KEMRO_DESKTOP=portal on sway, with no session bus",
+         false,
+         {},
+         {{"WAYLAND_DISPLAY", sway}, {"XDG_SESSION_TYPE", "wayland"}, {"KEMRO_DESKTOP", "portal"}},
+         "KEMRO_DESKTOP=portal: no session bus"},
+        {"KEMRO_DESKTOP=x11 in a Wayland session without an X display",
+         false,
+         {},
+         {{"WAYLAND_DISPLAY", sway}, {"XDG_SESSION_TYPE", "wayland"}, {"KEMRO_DESKTOP", "x11"}},
+         "KEMRO_DESKTOP=x11, but DISPLAY is not set"},
+        {"KEMRO_DESKTOP naming no backend",
+         false,
+         {},
+         {{"WAYLAND_DISPLAY", sway}, {"KEMRO_DESKTOP", "wayland"}},
+         "KEMRO_DESKTOP=wayland names no desktop kemro knows (x11, wlroots or portal)"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -112,6 +140,79 @@ TEST(Startup, EachDesktopItCannotUseIsOneLineAndStatusOne) {
         EXPECT_EQ(lines[0].rfind("kemro: ", 0), 0u) << lines[0];
         EXPECT_NE(lines[0].find(row.mustContain), std::string::npos) << lines[0];
     }
+}
+
+bool HasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
+    for (const std::string& line : lines) {
+        if (line.rfind(start, 0) == 0) return true;
+    }
+    return false;
+}
+
+// KEMRO_DESKTOP takes the backend it names even where the session would choose another,
+// and KEMRO_DEBUG=1 says which, why, and what the copy negotiated; without it the
+// program says nothing.
+TEST(Startup, KemroDesktopPicksTheBackendAndKemroDebugSaysWhatItNegotiated) {
+    std::optional<test::Xvfb> xvfb;
+    if (test::Xvfb::Available()) xvfb.emplace("640x480x24");
+    char runtime[] = "/tmp/kemro-run-XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    const Env wayland = {{"WAYLAND_DISPLAY", g_sway->WaylandDisplay()},
+                         {"XDG_SESSION_TYPE", "wayland"},
+                         {"XDG_RUNTIME_DIR", runtime}};
+    const auto with = [](Env env, const Env& more) {
+        env.insert(env.end(), more.begin(), more.end());
+        return env;
+    };
+    const struct {
+        const char* name;
+        bool needsX;
+        Env env;
+        std::vector<std::string> lineStarts;  // each must start one line
+    } rows[] = {
+        {"wlroots, as the session would choose",
+         false,
+         with(wayland, {{"KEMRO_DESKTOP", "wlroots"}, {"KEMRO_DEBUG", "1"}}),
+         {"kemro: debug: desktop wlroots: forced by KEMRO_DESKTOP=wlroots",
+          "kemro: debug: wlroots: copies in XRGB8888, 320 x 240 (stride 1280), wl_shm buffers"}},
+        {"wlroots chosen by the session, and why",
+         false,
+         with(wayland, {{"KEMRO_DEBUG", "1"}}),
+         {"kemro: debug: desktop wlroots: the compositor at WAYLAND_DISPLAY=" +
+              g_sway->WaylandDisplay() + " offers the wlroots screen copy",
+          "kemro: debug: wlroots: copies in XRGB8888"}},
+        {"x11 in a Wayland session that has an X display too",
+         true,
+         with(wayland, {{"DISPLAY", xvfb ? xvfb->Display() : ""},
+                        {"KEMRO_DESKTOP", "x11"},
+                        {"KEMRO_DEBUG", "1"}}),
+         {"kemro: debug: desktop x11: forced by KEMRO_DESKTOP=x11",
+          "kemro: debug: x11: copies by MIT-SHM on a memfd; pixels depth 24, 32 bits, LSB first, "
+          "masks ff0000 ff00 ff"}},
+        {"x11 by GetImage",
+         true,
+         with(wayland, {{"DISPLAY", xvfb ? xvfb->Display() : ""},
+                        {"KEMRO_DESKTOP", "x11"},
+                        {"KEMRO_X11_NO_SHM", "1"},
+                        {"KEMRO_DEBUG", "1"}}),
+         {"kemro: debug: x11: copies by GetImage; pixels depth 24"}},
+        {"silent without KEMRO_DEBUG", false, with(wayland, {{"KEMRO_DESKTOP", "wlroots"}}), {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsX && !xvfb) continue;
+        test::Program kemro({KEMRO_BINARY}, Session(row.env));
+        // It runs until it is ended: what it said in its first seconds is what counts.
+        const test::Ran ran = kemro.Wait(3000);
+        const std::vector<std::string> lines = Lines(ran.standardError);
+        for (const std::string& start : row.lineStarts) {
+            EXPECT_TRUE(HasLineStarting(lines, start)) << start << "\n" << ran.standardError;
+        }
+        if (row.lineStarts.empty()) {
+            EXPECT_EQ(ran.standardError, "");
+        }
+    }
+    rmdir(runtime);
 }
 
 // The program runs on sway, its window shows up there, and when sway dies under it the
