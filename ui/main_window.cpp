@@ -196,6 +196,9 @@ void TFkemro::SetTabOrder() {
 
 void TFkemro::ConnectHandlers() {
     connect(&Timer1, &TickTimer::timeout, this, &TFkemro::Timer1Timer);
+    const auto screensChanged = [this] { m_screensChanged = true; };
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, screensChanged);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, screensChanged);
     connect(Ireal, &ImageView::MouseDown, this, &TFkemro::FormMouseDown);
     connect(Ireal, &ImageView::Pointer, this,
             [this](const WindowPointerEvent& event) { m_desktop.WindowPointer(event); });
@@ -244,6 +247,7 @@ void TFkemro::FormMouseDown() {
 
 void TFkemro::Timer1Timer() {
     ReleaseSizeOnceShown();
+    RepaintAllOnNewScale();
     // A poll that could not be answered moves nothing and keeps tracking as it is.
     if (const std::optional<PointerState> pointer = m_desktop.PollPointer()) {
         TrackPointer(*pointer);
@@ -480,6 +484,18 @@ void TFkemro::ReleaseSizeOnceShown() {
     m_sizeHeld = false;
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+// Qt 6.8 on sway 1.10, once an output is added beside the window's, draws the window into
+// a fresh buffer but repaints only what the program marks: the rest stays black, the copy
+// a strip of rows. So a new scale, or an output added or removed, repaints the whole
+// window at the next tick.
+void TFkemro::RepaintAllOnNewScale() {
+    const qreal ratio = devicePixelRatioF();
+    if (ratio == m_paintedRatio && !m_screensChanged) return;
+    m_paintedRatio = ratio;
+    m_screensChanged = false;
+    update();
 }
 
 void TFkemro::showEvent(QShowEvent* event) {
