@@ -122,6 +122,9 @@ private:
     void SetReadout(int channel, int value);
     int SelectedPanel() const;
     void ApplyInitialOuterSize();
+    void HoldSizeUntilShown();
+    void ReleaseSizeOnceShown();
+    void RepaintAllOnNewScale();
 
     Desktop& m_desktop;
     SamplerState m_state;  // the one sampler state of the run
@@ -142,6 +145,9 @@ private:
     bool m_copyFailureReported = false;
     std::array<int, 3> m_readoutValues{-1, -1, -1};  // red, green, blue as shown; -1 none yet
     bool m_initialSizePending = true;
+    bool m_sizeHeld = false;        // minimum = maximum until shown (on Wayland)
+    qreal m_paintedRatio = 0;       // the device pixel ratio the window was last painted at
+    bool m_screensChanged = false;  // an output was added or removed since
 
     ColourForm m_form = ColourForm::kHex;  // what Ctrl+C and Ctrl+Shift+C copy in
 

@@ -19,6 +19,7 @@
 
 #include "core/capture.h"
 #include "platform/capture_fill.h"
+#include "platform/output_transform.h"
 #include "platform/pixel_converter.h"
 
 namespace kemro {
@@ -104,20 +105,48 @@ inline const PixelConverter& StreamConverter(StreamFormat f) {
     return kConverters[static_cast<std::size_t>(f)];
 }
 
-// A frame as the stream's buffer holds it; stride in bytes.
+// A frame as the stream's buffer holds it; stride in bytes. The screen is the frame turned
+// by `transform` (SPA_META_VideoTransform, where the compositor sends it): width × height
+// is the buffer's, the screen's is swapped for the turned transforms.
 struct FrameView {
     const std::uint8_t* data = nullptr;
     int width = 0;
     int height = 0;
     int stride = 0;
     StreamFormat format = StreamFormat::kBGRx;
+    OutputTransform transform = OutputTransform::kNormal;
 };
 
-// Fills the capture with the frame's 320 × 240 rectangle whose top-left is (left, top),
-// in frame pixels; what lies off the frame is black.
+// The screen's size the frame shows.
+constexpr ScreenSize UprightSize(const FrameView& frame) {
+    return Swapped({frame.width, frame.height}, Turned(frame.transform));
+}
+
+// Fills the capture with the screen's 320 × 240 rectangle whose top-left is (left, top),
+// upright; what lies off the frame is black.
 inline void CopyFrameRect(const FrameView& frame, int left, int top, Capture& into) {
-    const ScreenImage image{frame.data, frame.stride, Rect{0, 0, frame.width, frame.height}};
-    FillCapture(image, StreamConverter(frame.format), left, top, into);
+    const PixelConverter& converter = StreamConverter(frame.format);
+    if (frame.transform == OutputTransform::kNormal) {
+        const ScreenImage image{frame.data, frame.stride, Rect{0, 0, frame.width, frame.height}};
+        FillCapture(image, converter, left, top, into);
+        return;
+    }
+    // Turned or flipped: each pixel from where the transform put it.
+    const ScreenSize screen = UprightSize(frame);
+    const std::ptrdiff_t bytes = converter.BytesPerPixel();
+    for (int y = 0; y < kCaptureHeight; ++y) {
+        std::uint32_t* row = into.Row(y);
+        for (int x = 0; x < kCaptureWidth; ++x) {
+            const int sx = left + x, sy = top + y;
+            if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height) {
+                row[x] = kBlackWord;
+                continue;
+            }
+            const Point at = ScreenPixelInBuffer({sx, sy}, frame.transform, screen);
+            converter.Row(frame.data + std::ptrdiff_t{at.y} * frame.stride + at.x * bytes, 1,
+                          row + x);
+        }
+    }
 }
 
 }  // namespace kemro

@@ -225,6 +225,13 @@ struct PortalStream::Impl {
                 spa_buffer_find_meta_data(sb, SPA_META_Header, sizeof(spa_meta_header)))) {
             frame.ptsNs = header->pts;
         }
+        // A monitor turned or flipped: the frame is its buffer, the transform how the
+        // screen shows it.
+        if (const auto* transform =
+                static_cast<const spa_meta_videotransform*>(spa_buffer_find_meta_data(
+                    sb, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)))) {
+            frame.view.transform = TransformFromWire(transform->transform);
+        }
         return frame;
     }
 
@@ -296,9 +303,10 @@ struct PortalStream::Impl {
             BuffersParam(&b),
             MetaParam(&b, SPA_META_Header, sizeof(spa_meta_header)),
             MetaParam(&b, SPA_META_VideoCrop, sizeof(spa_meta_region)),
+            MetaParam(&b, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)),
             wantCursor ? CursorMetaParam(&b) : nullptr,
         };
-        pw_stream_update_params(stream, params, wantCursor ? 4 : 3);
+        pw_stream_update_params(stream, params, wantCursor ? 5 : 4);
     }
 
     void AddBuffer(pw_buffer* b) {
@@ -541,6 +549,10 @@ bool PortalStream::HasCursorMetadata() const {
 std::optional<StreamSize> PortalStream::Size() const {
     std::lock_guard lock(m_impl->mutex);
     if (!m_impl->negotiated) return std::nullopt;
+    // The screen's size: a turned monitor's frames are its buffer, on their side.
+    if (Turned(m_impl->heldFrame.view.transform)) {
+        return StreamSize{m_impl->size.height, m_impl->size.width};
+    }
     return m_impl->size;
 }
 

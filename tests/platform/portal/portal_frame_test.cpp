@@ -219,5 +219,52 @@ TEST(StreamFormats, FormatsItCannotReadAreRefusedAndNamedByNumber) {
     }
 }
 
+// A monitor turned or flipped (SPA_META_VideoTransform): a 4 × 3 BGRx frame, its pixel
+// (x, y) the word 0xFF00xxyy, copied as the screen shows it. Where the screen's corners lie
+// in the frame is worked out by hand from wlroots' transforms, which the portal's share.
+TEST(CopyFrameRect, ATurnedOrFlippedFrameIsCopiedUpright) {
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            bytes.insert(bytes.end(),
+                         {static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x), 0, 0xEE});
+        }
+    }
+    const auto word = [](Point p) {
+        return 0xFF000000u | static_cast<std::uint32_t>(p.x) << 8 | static_cast<std::uint32_t>(p.y);
+    };
+    const struct {
+        const char* name;
+        OutputTransform transform;
+        Point topLeft, topRight, bottomLeft;  // in the frame
+    } rows[] = {
+        {"normal", OutputTransform::kNormal, {0, 0}, {3, 0}, {0, 2}},
+        {"90", OutputTransform::k90, {0, 2}, {0, 0}, {3, 2}},
+        {"180", OutputTransform::k180, {3, 2}, {0, 2}, {3, 0}},
+        {"270", OutputTransform::k270, {3, 0}, {3, 2}, {0, 0}},
+        {"flipped", OutputTransform::kFlipped, {3, 0}, {0, 0}, {3, 2}},
+        {"flipped-90", OutputTransform::kFlipped90, {0, 0}, {0, 2}, {3, 0}},
+        {"flipped-180", OutputTransform::kFlipped180, {0, 2}, {3, 2}, {0, 0}},
+        {"flipped-270", OutputTransform::kFlipped270, {3, 2}, {3, 0}, {0, 2}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FrameView frame{bytes.data(), 4, 3, 16, StreamFormat::kBGRx, row.transform};
+        const ScreenSize screen = UprightSize(frame);
+        EXPECT_EQ(screen, Turned(row.transform) ? (ScreenSize{3, 4}) : (ScreenSize{4, 3}));
+        // From one pixel left of and above the screen: black there and past its far edges.
+        Capture capture;
+        std::fill_n(capture.Words(), Capture::kWords, 0u);
+        CopyFrameRect(frame, -1, -1, capture);
+        const auto at = [&](int x, int y) { return capture.Row(y + 1)[x + 1]; };
+        EXPECT_EQ(at(0, 0), word(row.topLeft));
+        EXPECT_EQ(at(screen.width - 1, 0), word(row.topRight));
+        EXPECT_EQ(at(0, screen.height - 1), word(row.bottomLeft));
+        EXPECT_EQ(at(-1, 0), 0xFF000000u);
+        EXPECT_EQ(at(screen.width, screen.height - 1), 0xFF000000u);
+        EXPECT_EQ(at(0, screen.height), 0xFF000000u);
+    }
+}
+
 }  // namespace
 }  // namespace kemro
