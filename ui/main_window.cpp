@@ -7,12 +7,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cstring>
 
 #include "core/colour_text.h"
+#include "core/face_split.h"
 #include "ui/icon.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
@@ -59,7 +62,8 @@ QLabel* MakeLabel(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_desktop(desktop) {
+TFkemro::TFkemro(Desktop& desktop, QWidget* parent)
+    : QMainWindow(parent), m_desktop(desktop), m_presenter(desktop.NativePresenter()) {
     setObjectName(QStringLiteral("Fkemro"));
     setWindowTitle(FromUtf8(CaptionFor(kInitialPanel)));
     setWindowIcon(KemroIcon());
@@ -93,6 +97,9 @@ TFkemro::~TFkemro() {
     // may run by then.
     Timer1.stop();
     for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+    // Its windows go before the window they are children of.
+    delete m_presenterEvents;
+    m_presenter.reset();
 }
 
 void TFkemro::CreateControls() {
@@ -104,6 +111,7 @@ void TFkemro::CreateControls() {
         Pcolor[i] = new Panel(QString::number(i), client);
         Pcolor[i]->setObjectName(name);
         Pcolor[i]->setGeometry(QRect(kSwatchAt[i], kSwatchSize));
+        m_swatchArea |= Pcolor[i]->geometry();
     }
     SEdpanel = Place(new SpinEdit(kPanelSelector, client), "SEdpanel", {104, 0, 41, 29});
     Lred = Place(new Readout(QStringLiteral("赤 00"), client), "Lred", {96, 32, 49, 19});
@@ -140,6 +148,7 @@ void TFkemro::CreateControls() {
         "Ireal", {152, 0, kCaptureWidth, kCaptureHeight});
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
+    client->installEventFilter(this);
 
     // The editors have no captions of their own; a screen reader says these.
     SEdx1->setAccessibleName(QStringLiteral("左の幅"));
@@ -325,14 +334,18 @@ void TFkemro::SampleAndShow(int first, int last) {
     SetReadout(0, m_results[s].R);
     SetReadout(1, m_results[s].G);
     SetReadout(2, m_results[s].B);
+    bool swatchesChanged = false;
     for (int i = 0; i < kPanelCount; ++i) {
-        Pcolor[i]->SetColor(SwatchColor(m_results[i].R, m_results[i].G, m_results[i].B));
+        swatchesChanged |=
+            Pcolor[i]->SetColor(SwatchColor(m_results[i].R, m_results[i].G, m_results[i].B));
     }
-    if (boxesSame && Ireal->Shown()) {
-        Ireal->ShowRows(first, last);
-    } else {
-        Ireal->Show();
-    }
+    if (!boxesSame || !Ireal->Shown()) first = 0, last = kCaptureHeight - 1;
+    Ireal->ShowRows(first, last);
+    if (!m_presenting) return;
+    if (swatchesChanged) PresentSwatches();
+    m_presenter->ShowCopy({m_capture.Words(), kCaptureWidth, kCaptureHeight, Capture::kStride},
+                          first, last);
+    m_presenter->Flush();
 }
 
 // A readout's text is made only when its value changes.
@@ -344,6 +357,111 @@ void TFkemro::SetReadout(int channel, int value) {
     QLabel* const labels[] = {Lred, Lgreen, Lblue};
     const QString text = FromUtf8(ReadoutText(kPrefixes[channel], value));
     if (labels[channel]->text() != text) labels[channel]->setText(text);
+    if (m_presenting) PresentReadout(channel);
+}
+
+void TFkemro::PresentReadout(int channel) {
+    const int value = std::max(m_readoutValues[channel], 0);  // none yet: the "00" it shows
+    m_presenter->ShowReadout(channel, value / 16, value % 16);
+}
+
+void TFkemro::PresentSwatches() {
+    QPainter painter(&m_swatchBlock);
+    for (Panel* swatch : Pcolor) swatch->PaintFace(painter, swatch->pos() - m_swatchArea.topLeft());
+    painter.end();
+    m_presenter->ShowSwatches({reinterpret_cast<const std::uint32_t*>(m_swatchBlock.constBits()),
+                               m_swatchBlock.width(), m_swatchBlock.height(),
+                               static_cast<int>(m_swatchBlock.bytesPerLine() / 4)});
+}
+
+void TFkemro::StartPresenting() {
+    // The presenter shows one pixel of the copy to one device pixel; a scale factor on
+    // the window's widgets is left to the toolkit.
+    if (!m_presenter || m_presenting || devicePixelRatioF() != 1.0) return;
+    Readout* const labels[] = {Lred, Lgreen, Lblue};
+    static constexpr std::array<std::string_view, 3> kPrefixes = {kRedPrefix, kGreenPrefix,
+                                                                  kBluePrefix};
+    std::array<std::optional<Readout::Faces>, 3> faces;
+    for (int channel = 0; channel < 3; ++channel) {
+        faces[channel] = labels[channel]->RenderFaces(
+            [&](int value) { return FromUtf8(ReadoutText(kPrefixes[channel], value)); });
+        if (!faces[channel]) {
+            m_presenter.reset();
+            return;
+        }
+    }
+    if (!PlacePresenter()) {
+        m_presenter.reset();
+        return;
+    }
+    m_presenting = true;
+    m_presenter->SetCopyBackground(Ireal->palette().color(QPalette::Window).rgb());
+    for (int channel = 0; channel < 3; ++channel) {
+        const QImage& stack = faces[channel]->stack;
+        m_presenter->SetReadoutFaces(
+            channel, {{reinterpret_cast<const std::uint32_t*>(stack.constBits()), stack.width(),
+                       stack.height(), static_cast<int>(stack.bytesPerLine() / 4)},
+                      labels[channel]->height(),
+                      kDigitValues,
+                      faces[channel]->split});
+        PresentReadout(channel);
+    }
+    m_swatchBlock = QImage(m_swatchArea.size(), QImage::Format_RGB32);
+    PresentSwatches();
+    if (Ireal->Shown()) {
+        m_presenter->ShowCopy({m_capture.Words(), kCaptureWidth, kCaptureHeight, Capture::kStride},
+                              0, kCaptureHeight - 1);
+    }
+    // From now on the widgets underneath are not repainted for what the presenter shows.
+    for (QWidget* w : std::initializer_list<QWidget*>{Ireal, Lred, Lgreen, Lblue}) {
+        w->setUpdatesEnabled(false);
+    }
+    for (Panel* swatch : Pcolor) swatch->setUpdatesEnabled(false);
+    m_presenter->Flush();
+    if (const int fd = m_presenter->EventDescriptor(); fd >= 0) {
+        m_presenterEvents = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(m_presenterEvents, &QSocketNotifier::activated, this,
+                [this] { m_presenter->HandleEvents(); });
+    }
+    m_presenter->HandleEvents();
+}
+
+bool TFkemro::PlacePresenter() {
+    const auto place = [this](const QWidget* w, QRect r) {
+        const QPoint at = w->mapTo(this, r.topLeft());
+        return Rect{at.x(), at.y(), at.x() + r.width(), at.y() + r.height()};
+    };
+    PresenterLayout layout;
+    layout.window = static_cast<std::uint64_t>(winId());
+    layout.copy = place(Ireal, Ireal->rect());
+    layout.swatches = place(centralWidget(), m_swatchArea);
+    layout.readouts = {place(Lred, Lred->rect()), place(Lgreen, Lgreen->rect()),
+                       place(Lblue, Lblue->rect())};
+    return m_presenter->Place(layout);
+}
+
+// The widgets paint everything again, from their own state, which has stayed current.
+void TFkemro::StopPresenting() {
+    delete m_presenterEvents;
+    m_presenterEvents = nullptr;
+    m_presenter.reset();
+    m_presenting = false;
+    for (QWidget* w : std::initializer_list<QWidget*>{Ireal, Lred, Lgreen, Lblue}) {
+        w->setUpdatesEnabled(true);
+        w->update();
+    }
+    for (Panel* swatch : Pcolor) {
+        swatch->setUpdatesEnabled(true);
+        swatch->update();
+    }
+}
+
+bool TFkemro::eventFilter(QObject* watched, QEvent* event) {
+    if (m_presenting && watched == centralWidget() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize) && !PlacePresenter()) {
+        StopPresenting();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFkemro::SEintervalChange() {
@@ -449,6 +567,7 @@ void TFkemro::SetOuterSize(QSize size) {
 void TFkemro::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     ApplyInitialOuterSize();
+    StartPresenting();
 }
 
 // A window manager adds its frame after the window is shown, and the window moves into

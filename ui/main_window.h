@@ -7,6 +7,12 @@
 // Every handler keeps the program's fixed name (control + event) and does a few lines of work
 // on the sampler state through the core; the desktop is reached only through Desktop.
 //
+// What changes every tick (Ireal, the swatches and the readouts) is shown by the desktop's
+// presenter where it offers one (see platform/presenter.h): the window hands it the same
+// pixels its widgets would paint, and the widgets stay underneath, unrepainted, as the
+// accessible objects they are. Without a presenter, or where it cannot show them, the
+// widgets paint as ever.
+//
 // Where an editor holds a typed number outside its bounds (an extent of 35 or -5, a panel
 // of 9), the window uses the number clamped to the editor's bounds at once; losing the
 // focus then puts the clamped number into the text. So every panel index stays in 0..8
@@ -15,15 +21,18 @@
 // clamps it on losing the focus.
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "core/averaging.h"
 #include "core/capture.h"
 #include "core/colour_text.h"
 #include "core/sampler.h"
 #include "platform/desktop.h"
+#include "platform/presenter.h"
 #include "ui/tick_timer.h"
 
 class QAction;
@@ -31,12 +40,14 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QShortcut;
+class QSocketNotifier;
 class SpinEdit;
 
 namespace kemro {
 
 class ImageView;
 class Panel;
+class Readout;
 
 inline constexpr QPoint kInitialPosition{195, 109};
 inline constexpr QSize kInitialOuterSize{487, 293};
@@ -55,6 +66,8 @@ public:
     const SamplerState& State() const { return m_state; }
     int Interval() const { return m_interval; }  // milliseconds; 0 or less: no ticks
     bool Ticking() const { return Timer1.isActive(); }
+    // Whether the desktop's presenter shows the copy, the swatches and the readouts.
+    bool Presenting() const { return m_presenting; }
 
     // The outer size and its change by the window manager's frame.
     QSize OuterSize() const;
@@ -79,6 +92,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
@@ -123,6 +137,15 @@ private:
     int SelectedPanel() const;
     void ApplyInitialOuterSize();
 
+    // The presenter: started once the native window exists, placed again whenever the
+    // client area moves in it, and given up (the widgets painting again) where it cannot
+    // show.
+    void StartPresenting();
+    bool PlacePresenter();
+    void StopPresenting();
+    void PresentSwatches();
+    void PresentReadout(int channel);
+
     Desktop& m_desktop;
     SamplerState m_state;  // the one sampler state of the run
     // Ireal's pixels, the clean copy with its outlines: the desktop writes every new copy
@@ -143,15 +166,21 @@ private:
     std::array<int, 3> m_readoutValues{-1, -1, -1};  // red, green, blue as shown; -1 none yet
     bool m_initialSizePending = true;
 
+    std::unique_ptr<Presenter> m_presenter;  // null: the widgets paint
+    bool m_presenting = false;
+    QSocketNotifier* m_presenterEvents = nullptr;
+    QImage m_swatchBlock;  // the swatches as they paint, for the presenter
+    QRect m_swatchArea;    // the block's place in the client area
+
     ColourForm m_form = ColourForm::kHex;  // what Ctrl+C and Ctrl+Shift+C copy in
 
     // Controls, by their fixed names; each also carries its name as its object name
     // (Pcolor[0] is "Pcolor1", Np[0] is "Np0").
     std::array<Panel*, kPanelCount> Pcolor{};
     SpinEdit* SEdpanel = nullptr;
-    QLabel* Lred = nullptr;
-    QLabel* Lgreen = nullptr;
-    QLabel* Lblue = nullptr;
+    Readout* Lred = nullptr;
+    Readout* Lgreen = nullptr;
+    Readout* Lblue = nullptr;
     QPushButton* Bup = nullptr;
     QPushButton* Bleft = nullptr;
     QPushButton* Bright = nullptr;

@@ -3,6 +3,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <cstring>
+
+#include "core/face_split.h"
+
 namespace kemro {
 
 Readout::Readout(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -29,6 +33,42 @@ void Readout::paintEvent(QPaintEvent* event) {
     painter.setFont(m_font);
     painter.setPen(palette().color(foregroundRole()));
     painter.drawStaticText(contentsRect().topLeft(), *it);
+}
+
+std::optional<Readout::Faces> Readout::RenderFaces(
+    const std::function<QString(int)>& textOf) const {
+    const int w = width();
+    const int h = height();
+    if (w <= 0 || h <= 0) return std::nullopt;
+    QImage all(w, h * kFaceValues, QImage::Format_RGB32);
+    {
+        QPainter painter(&all);
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        const QColor background = palette().color(backgroundRole());
+        for (int value = 0; value < kFaceValues; ++value) {
+            const QPoint at(0, value * h);
+            painter.fillRect(QRect(at, size()), background);
+            QStaticText laidOut(textOf(value));
+            laidOut.setTextFormat(Qt::PlainText);
+            laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+            laidOut.prepare(QTransform(), font());
+            painter.drawStaticText(contentsRect().topLeft() + at, laidOut);
+        }
+    }
+    const qsizetype stride = all.bytesPerLine() / 4;
+    const auto* words = reinterpret_cast<const std::uint32_t*>(all.constBits());
+    const std::optional<int> split = FaceSplit(words, w, h, static_cast<int>(stride));
+    if (!split) return std::nullopt;
+    Faces faces{QImage(w, h * kDigitValues, QImage::Format_RGB32), *split};
+    for (int k = 0; k < kDigitValues; ++k) {
+        const int from = k * (kDigitValues + 1) * h;
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(faces.stack.scanLine(k * h + y), all.constScanLine(from + y),
+                        static_cast<std::size_t>(w) * 4);
+        }
+    }
+    return faces;
 }
 
 }  // namespace kemro

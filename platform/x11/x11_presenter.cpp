@@ -1,5 +1,7 @@
 #include "platform/x11/x11_presenter.h"
 
+#include "platform/debug_line.h"
+
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -337,6 +339,11 @@ bool X11Presenter::Place(const PresenterLayout& layout) {
             return false;
         }
         d.placed = true;
+        DebugLine(std::string(
+                      "x11: the copy, swatches and readouts in child windows, the copy put from ") +
+                  (d.shm.sysv ? "a SysV segment" : "a memfd"));
+        d.PaintCopy();
+        xcb_flush(d.c);
         return true;
     }
     const PresenterLayout& was = d.layout;
