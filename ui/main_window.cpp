@@ -117,6 +117,9 @@ void TFkemro::CreateControls() {
     Lred = Place(new Readout(QStringLiteral("赤 00"), client), "Lred", {96, 32, 49, 19});
     Lgreen = Place(new Readout(QStringLiteral("緑 00"), client), "Lgreen", {96, 52, 49, 19});
     Lblue = Place(new Readout(QStringLiteral("青 00"), client), "Lblue", {96, 72, 49, 19});
+    // A label whose size may change asks its parent to lay out again on every new text,
+    // through a posted event that wakes the event loop once more a tick; fixed, it does not.
+    for (Readout* r : {Lred, Lgreen, Lblue}) r->setFixedSize(r->size());
 
     const QFont arrows = DesignFont(kGothic, 11);
     Bup = Place(new QPushButton(QStringLiteral("↑"), client), "Bup", {40, 80, 17, 17});
@@ -342,9 +345,11 @@ void TFkemro::SampleAndShow(int first, int last) {
     if (!boxesSame || !Ireal->Shown()) first = 0, last = kCaptureHeight - 1;
     Ireal->ShowRows(first, last);
     if (!m_presenting) return;
-    if (swatchesChanged) PresentSwatches();
+    // The copy's put is short and waits in the connection's buffer; the swatches' put
+    // carries its pixels and goes out at once, with it: one write a tick.
     m_presenter->ShowCopy({m_capture.Words(), kCaptureWidth, kCaptureHeight, Capture::kStride},
                           first, last);
+    if (swatchesChanged) PresentSwatches();
     m_presenter->Flush();
 }
 

@@ -11,6 +11,8 @@ namespace kemro {
 
 Readout::Readout(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Plain text: no scan for markup on every new text.
+    setTextFormat(Qt::PlainText);
     // The paint below covers every pixel: the parent's background need not be drawn first.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
