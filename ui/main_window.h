@@ -26,11 +26,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/averaging.h"
 #include "core/capture.h"
 #include "core/colour_text.h"
 #include "core/sampler.h"
+#include "core/swatch_block.h"
 #include "platform/desktop.h"
 #include "platform/presenter.h"
 #include "ui/tick_timer.h"
@@ -144,6 +146,8 @@ private:
     bool PlacePresenter();
     void StopPresenting();
     void PresentSwatches();
+    std::optional<SwatchBlock> SwatchTemplate();
+    void PaintSwatches(QImage& into, const std::array<QColor, kPanelCount>* fills);
     void PresentReadout(int channel);
 
     Desktop& m_desktop;
@@ -171,6 +175,9 @@ private:
     QSocketNotifier* m_presenterEvents = nullptr;
     QImage m_swatchBlock;  // the swatches as they paint, for the presenter
     QRect m_swatchArea;    // the block's place in the client area
+    // The block painted without the toolkit, where its pixels were found to be the
+    // toolkit's; else each tick paints it through the panels' own code.
+    std::optional<SwatchBlock> m_swatchTemplate;
 
     ColourForm m_form = ColourForm::kHex;  // what Ctrl+C and Ctrl+Shift+C copy in
 

@@ -38,11 +38,15 @@ void Panel::paintEvent(QPaintEvent*) {
 }
 
 void Panel::PaintFace(QPainter& painter, QPoint at) {
+    PaintFace(painter, at, FaceColor());
+}
+
+void Panel::PaintFace(QPainter& painter, QPoint at, const QColor& fill) {
     const int w = width();
     const int h = height();
     const int x = at.x();
     const int y = at.y();
-    painter.fillRect(QRect(x + 1, y + 1, w - 2, h - 2), FaceColor());
+    painter.fillRect(QRect(x + 1, y + 1, w - 2, h - 2), fill);
     // Light above and left, dark below and right, the corners as the style has them.
     const QColor light = palette().color(QPalette::Light);
     const QColor dark = palette().color(QPalette::Dark);

@@ -24,8 +24,12 @@ public:
     bool SetColor(Color c);
     // The colour it shows: the window's face colour until the first SetColor().
     QColor FaceColor() const;
-    // What paintEvent() paints, with the panel's top-left at `at`.
+    // The colour last set; kInvalidColor before the first SetColor().
+    Color ColorValue() const { return m_color; }
+    // What paintEvent() paints, with the panel's top-left at `at`; or the same filled with
+    // another colour.
     void PaintFace(QPainter& painter, QPoint at);
+    void PaintFace(QPainter& painter, QPoint at, const QColor& fill);
 
 signals:
     // The left or the middle button pressed on the panel.
