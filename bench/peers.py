@@ -20,7 +20,8 @@ a time and in turns, it runs:
   bare Qt        qt_probe: an empty QWidget, for exec to first map and memory only
 and prints one table of medians over the rounds, each figure with its ratio to xzoom's
 (the 100 ms columns to xzoom at 100 ms, the 1 ms columns to xzoom's busy loop), median of
-the rounds' ratios.
+the rounds' ratios. Without xzoom installed (Debian 13 has none) its runs and the ratios
+to it are left out, and it says so in one line.
 
 A tick is one screen read (GetImage or ShmGetImage) counted at the X server over all of
 the program's connections; puts are PutImage and ShmPutImage. Recording costs the server
@@ -275,6 +276,9 @@ class Bench:
                 ("Qt grab 1 ms", [probe, "--grab", "1"], None, "xzoom 0 ms", (50, None)),
             ]
         runs.append(("bare Qt", [probe], None, "xzoom 100 ms", None))
+        if not self.args.xzoom:  # no xzoom runs, and nothing to take ratios to
+            runs = [(name, cmd, setup, None, ticks) for name, cmd, setup, _, ticks in runs
+                    if not name.startswith("xzoom")]
         return runs
 
     # ---- one stretch --------------------------------------------------------------------
@@ -403,8 +407,9 @@ def table(runs, results, baselines, args):
     out = []
     out.append(f"peers: Xvfb 1920x1080x24, root {PAINTED} repainted at {args.paint_hz} Hz, "
                f"every peer reads "
-               f"{SOURCE}; {args.rounds} round(s) of {args.seconds:g} s, medians; (r×) is the "
-               "median over the rounds of the figure's ratio to its xzoom's")
+               f"{SOURCE}; {args.rounds} round(s) of {args.seconds:g} s, medians; "
+               + ("(r×) is the median over the rounds of the figure's ratio to its xzoom's"
+                  if args.xzoom else "no xzoom here, so no ratios to it"))
     out.append("")
     out.append("| | " + " | ".join(names) + " |")
     out.append("|---|" + "---|" * len(names))
@@ -417,7 +422,7 @@ def table(runs, results, baselines, args):
                 continue
             cell = fmt.format(statistics.median(values))
             against = pair[name]
-            if against != name and key != "ticks_s":
+            if against is not None and against != name and key != "ticks_s":
                 ratios = [a[key] / b[key] for a, b in zip(results[name], results[against])
                           if key in a and key in b and b[key] > 0]
                 if ratios:
@@ -470,10 +475,15 @@ def main():
     if args.short:
         args.warmup = min(args.warmup, 1.0)
     args.kemro = args.kemro or os.path.join(args.build, "app", "kemro")
-    for tool in ("Xvfb", "xdotool", "xzoom"):
+    for tool in ("Xvfb", "xdotool"):
         if shutil.which(tool) is None:
-            print(f"peers: {tool} is not installed (scripts/install-deps.sh)", file=sys.stderr)
+            print(f"peers: {tool} is not installed (scripts/install-deps.sh test)",
+                  file=sys.stderr)
             return 1
+    args.xzoom = shutil.which("xzoom") is not None
+    if not args.xzoom:
+        print("peers: the xzoom peer is skipped: xzoom is not installed (Debian 13 has no "
+              "xzoom package), so the table gives no ratios to it", file=sys.stderr)
     if not os.access(args.kemro, os.X_OK):
         print(f"peers: {args.kemro} is not built", file=sys.stderr)
         return 1

@@ -22,8 +22,10 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "kemro shows a 320 x 240 copy of the screen around a chosen point, renewed on a
 timer, with nine sampling boxes outlined on it. It shows every box's average
 colour as a swatch and the selected box's red, green and blue values in
-hexadecimal. Its texts are Japanese. It runs on X11 and on Wayland compositors
-with the wlroots screen copy (sway and others).")
+hexadecimal. Its texts are Japanese. It copies the screen on X11, on Wayland
+compositors with the wlroots screen copy (sway, Hyprland, river, labwc and
+others), and on GNOME and KDE Plasma through the ScreenCast portal and
+PipeWire.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Merged with the computed dependencies (which bring libwayland-client0). Qt loads its
 # platform plugins at run time: xcb's is in qt6-qpa-plugins, wayland's in qt6-wayland.

@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh || {
-  echo "test.sh: the install step (scripts/install-deps.sh) failed; running it again is safe" >&2
+bash scripts/install-deps.sh test || {
+  echo "test.sh: the install step (scripts/install-deps.sh test) failed; running it again is safe" >&2
   exit 1
 }
 

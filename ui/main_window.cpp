@@ -60,10 +60,23 @@ QLabel* MakeLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+// The outer size is the frame's as Qt reports it, and on Wayland a decoration drawn by Qt
+// may count shadows outside the visible frame in it (Qt 6.8's adwaita on GNOME: ten pixels
+// a side), which would cut the window down by that much. Qt says nothing of its shadows,
+// so kemro asks for Qt's shadowless decoration where the user named none; the variable is
+// read when a window's decoration is made, which is after this.
+void PreferShadowlessDecoration() {
+    if (QGuiApplication::platformName() == QLatin1String("wayland") &&
+        !qEnvironmentVariableIsSet("QT_WAYLAND_DECORATION")) {
+        qputenv("QT_WAYLAND_DECORATION", "bradient");
+    }
+}
+
 }  // namespace
 
 TFkemro::TFkemro(Desktop& desktop, QWidget* parent)
     : QMainWindow(parent), m_desktop(desktop), m_presenter(desktop.NativePresenter()) {
+    PreferShadowlessDecoration();
     setObjectName(QStringLiteral("Fkemro"));
     setWindowTitle(FromUtf8(CaptionFor(kInitialPanel)));
     setWindowIcon(KemroIcon());

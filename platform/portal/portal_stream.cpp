@@ -128,6 +128,22 @@ void AddCoreListener(pw_core* core, spa_hook* hook, const pw_core_events* events
 #pragma GCC diagnostic pop
 }
 
+// pw_core_get_registry and pw_registry_add_listener are macros with C casts inside.
+pw_registry* GetRegistry(pw_core* core) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    return pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+#pragma GCC diagnostic pop
+}
+
+void AddRegistryListener(pw_registry* registry, spa_hook* hook, const pw_registry_events* events,
+                         void* data) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    pw_registry_add_listener(registry, hook, events, data);
+#pragma GCC diagnostic pop
+}
+
 struct Frame {
     FrameView view;
     std::int64_t ptsNs = -1;
@@ -140,8 +156,10 @@ struct PortalStream::Impl {
     pw_context* context = nullptr;
     pw_core* core = nullptr;
     pw_stream* stream = nullptr;
+    pw_registry* registry = nullptr;
     spa_hook coreListener{};
     spa_hook streamListener{};
+    spa_hook registryListener{};
     std::uint32_t node = 0;
     bool wantCursor = true;
     bool streamStarted = false;  // reached paused or streaming once (loop thread only)
@@ -212,11 +230,15 @@ struct PortalStream::Impl {
         frame.view.height = size.height;
         const int minStride = size.width * BytesPerPixel(*format);
         frame.view.stride = d.chunk->stride > 0 ? d.chunk->stride : minStride;
-        // The producer's numbers are checked against the buffer before any pixel is read.
-        const std::uint64_t need = std::uint64_t{d.chunk->offset} +
-                                   std::uint64_t(frame.view.stride) * (size.height - 1) +
-                                   std::uint64_t(minStride);
-        if (frame.view.stride < minStride || need > d.maxsize) return std::nullopt;
+        // The producer's numbers are checked against the buffer before any pixel is read,
+        // and against the chunk: bytes past its size are no part of this frame (an older
+        // frame's, or none yet).
+        const std::uint64_t rows =
+            std::uint64_t(frame.view.stride) * (size.height - 1) + std::uint64_t(minStride);
+        if (frame.view.stride < minStride || rows > d.chunk->size ||
+            std::uint64_t{d.chunk->offset} + rows > d.maxsize) {
+            return std::nullopt;
+        }
         frame.view.data = static_cast<const std::uint8_t*>(d.data) + d.chunk->offset;
 
         if (const auto* crop = static_cast<const spa_meta_region*>(
@@ -377,6 +399,12 @@ struct PortalStream::Impl {
             params, std::size(params));
     }
 
+    // The compositor's node leaves the registry when the compositor ends. The stream alone
+    // does not always say so: with WirePlumber 0.5 it stays paused, unlinked, for good.
+    void GlobalRemoved(std::uint32_t id) {
+        if (id == node) Lose("the screen-sharing stream's source is gone (the compositor ended)");
+    }
+
     void CoreError(std::uint32_t id, int res, const char* message) {
         if (id != PW_ID_CORE) return;
         Lose(std::string("lost the connection to PipeWire: ") +
@@ -401,6 +429,15 @@ struct PortalStream::Impl {
         return e;
     }
 
+    static pw_registry_events RegistryEvents() {
+        pw_registry_events e{};
+        e.version = PW_VERSION_REGISTRY_EVENTS;
+        e.global_remove = [](void* data, std::uint32_t id) {
+            static_cast<Impl*>(data)->GlobalRemoved(id);
+        };
+        return e;
+    }
+
     static pw_core_events CoreEvents() {
         pw_core_events e{};
         e.version = PW_VERSION_CORE_EVENTS;
@@ -413,6 +450,7 @@ struct PortalStream::Impl {
     ~Impl() {
         if (loop) pw_thread_loop_stop(loop);
         if (stream) pw_stream_destroy(stream);
+        if (registry) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
         if (core) pw_core_disconnect(core);
         if (context) pw_context_destroy(context);
         if (loop) pw_thread_loop_destroy(loop);
@@ -432,6 +470,7 @@ std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int
     (void)initialised;
     static const pw_stream_events kStreamEvents = Impl::StreamEvents();
     static const pw_core_events kCoreEvents = Impl::CoreEvents();
+    static const pw_registry_events kRegistryEvents = Impl::RegistryEvents();
 
     auto impl = std::make_unique<Impl>();
     impl->loop = pw_thread_loop_new("kemro-stream", nullptr);
@@ -461,6 +500,11 @@ std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int
         return nullptr;
     }
     AddCoreListener(impl->core, &impl->coreListener, &kCoreEvents, impl.get());
+    impl->node = node;
+    impl->registry = GetRegistry(impl->core);
+    if (impl->registry) {
+        AddRegistryListener(impl->registry, &impl->registryListener, &kRegistryEvents, impl.get());
+    }
     impl->stream =
         pw_stream_new(impl->core, "kemro",
                       pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
@@ -472,7 +516,6 @@ std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int
     }
     pw_stream_add_listener(impl->stream, &impl->streamListener, &kStreamEvents, impl.get());
 
-    impl->node = node;
     impl->wantCursor = cursor == Cursor::kMetadata;
     const int rc = impl->Connect(maxFramerate);
     pw_thread_loop_unlock(impl->loop);

@@ -76,7 +76,7 @@ protected:
         desktop.SetScreen(kScreen, Pattern(kScreen));
         window = std::make_unique<TFkemro>(desktop);
         window->show();
-        QApplication::setActiveWindow(window.get());
+        window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 

@@ -62,7 +62,8 @@ struct Window {
         edit->setGeometry(0, 0, 80, 30);
         elsewhere->setGeometry(0, 40, 80, 30);
         top.show();
-        QApplication::setActiveWindow(&top);
+        top.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&top));
     }
     QWidget top;
     ProbedSpinEdit* edit;
@@ -155,7 +156,8 @@ TEST(SpinEdit, StartsWithTheClampedValueAndShowingItFiresNoChange) {
         SpinEdit edit(row.setup, &top);
         QSignalSpy changes(&edit, &SpinEdit::Change);
         top.show();
-        QApplication::setActiveWindow(&top);
+        top.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
         edit.setFocus();
         QCoreApplication::processEvents();
         EXPECT_EQ(edit.Text(), row.text);

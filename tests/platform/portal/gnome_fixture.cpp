@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,6 +50,14 @@ bool Near(std::uint32_t word, int r, int g, int b) {
     return dr * dr + dg * dg + db * db <= 3 * 8 * 8;
 }
 
+// A neutral grey's level, or -1 for a colour.
+int GreyLevel(std::uint32_t word) {
+    const int r = static_cast<int>((word >> 16) & 0xFF);
+    const int g = static_cast<int>((word >> 8) & 0xFF);
+    const int b = static_cast<int>(word & 0xFF);
+    return std::abs(r - g) <= 2 && b >= r && b - r <= 3 ? r : -1;
+}
+
 struct Centroid {
     long x = 0, y = 0, n = 0;
     void Add(int px, int py) {
@@ -67,8 +76,9 @@ struct Centroid {
 std::optional<ConsentDialog> FindConsentDialog(const Screenshot& shot) {
     ConsentDialog d{shot.width, shot.height, -1, -1, {}, false, {}, {}};
     // GNOME centres a dialog without a parent; other windows (the program's own, at the
-    // top left) stay out of the middle third.
-    for (int y = shot.height / 3; y < shot.height * 2 / 3; ++y) {
+    // top left) stay out of the middle third of the columns. GNOME 48's dialog reaches
+    // higher than the middle third of the rows.
+    for (int y = 0; y < shot.height; ++y) {
         for (int x = shot.width / 3; x < shot.width * 2 / 3; ++x) {
             if (shot.At(x, y) == PatternWord(x, y)) continue;
             d.left = std::min(d.left, x);
@@ -80,16 +90,36 @@ std::optional<ConsentDialog> FindConsentDialog(const Screenshot& shot) {
     // Smaller than a dialog: a stray pixel or a cursor, no dialog.
     if (d.right - d.left < 200 || d.bottom - d.top < 100) return std::nullopt;
     Centroid pale, active, white, grey;
+    std::map<std::uint32_t, long> headerGreys;
     const int middle = (d.top + d.bottom) / 2;
     const int header = d.top + (d.bottom - d.top) / 6;
     const int centre = (d.left + d.right) / 2;
     for (int y = d.top; y <= d.bottom; ++y) {
         for (int x = d.left; x <= d.right; ++x) {
             const std::uint32_t w = shot.At(x, y);
-            if (Near(w, 144, 183, 231)) pale.Add(x, y);
-            if (Near(w, 53, 132, 228)) active.Add(x, y);
+            // The buttons are in the header: Share on the right, Cancel on the left. Below
+            // it GNOME 48 draws the picked monitor's outline in the same blue.
+            if (y < header && x > centre && Near(w, 144, 183, 231)) pale.Add(x, y);
+            if (y < header && x > centre && Near(w, 53, 132, 228)) active.Add(x, y);
             if ((w & 0xFFFFFFu) == 0xFFFFFFu && y > middle) white.Add(x, y);
-            if ((w & 0xFFFFFFu) == 0xD9D9D9u && y < header && x < centre) grey.Add(x, y);
+            if (y < header && x < centre && GreyLevel(w) >= 0) ++headerGreys[w & 0xFFFFFFu];
+        }
+    }
+    // Cancel's face is the commonest flat grey of the header's left half darker than the
+    // header itself (GNOME 43: 217 on 235; GNOME 48: 230 on 250).
+    std::uint32_t background = 0, face = 0;
+    long most = 0;
+    for (const auto& [word, n] : headerGreys) {
+        if (n > most) most = n, background = word;
+    }
+    most = 0;
+    for (const auto& [word, n] : headerGreys) {
+        const int level = GreyLevel(word);
+        if (level >= 192 && level + 8 <= GreyLevel(background) && n > most) most = n, face = word;
+    }
+    for (int y = d.top; y < header && face != 0; ++y) {
+        for (int x = d.left; x < centre; ++x) {
+            if ((shot.At(x, y) & 0xFFFFFFu) == face) grey.Add(x, y);
         }
     }
     d.share = active.Get(200);
@@ -121,8 +151,12 @@ Spot FindCopyOnScreen(const Screenshot& shot, int left, int top) {
 }
 
 void Click(RemotePointer& pointer, int x, int y) {
+    // GTK 4 (GNOME 48's dialog) takes a press on a button only after the pointer has
+    // moved over it.
+    pointer.MoveTo(x - 3, y - 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pointer.MoveTo(x, y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pointer.LeftButton(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pointer.LeftButton(false);

@@ -57,9 +57,10 @@ struct Spot {
     int y = 0;
 };
 // The portal's "Screen Share" dialog as a read-back shows it: the dialog is where the
-// middle third of the screen differs from the pattern (GNOME centres it); its Share
-// button is the blue one (pale until a monitor is picked); the monitor list's row is the
-// white below the middle; Cancel is the grey button at the top left.
+// middle third of the screen's columns differs from the pattern (GNOME centres it); its
+// Share button is the blue one at the top right (pale until a monitor is picked); the
+// monitor list's row is the white below the middle; Cancel is the grey button at the top
+// left.
 struct ConsentDialog {
     int left = 0, top = 0, right = 0, bottom = 0;
     Spot share;

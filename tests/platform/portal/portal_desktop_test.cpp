@@ -277,7 +277,8 @@ TEST_F(Consent, ShareGrantsItAndTheNextStartAsksNothing) {
         test::ConsentDialog dialog = WaitForDialog(opened.desktop.get());
         ASSERT_TRUE(dialog.monitorRow.found);
         test::RemotePointer pointer(Gnome());
-        test::Click(pointer, dialog.monitorRow.x, dialog.monitorRow.y);
+        // GNOME 48 has the monitor picked already, and a click would unpick it.
+        if (!dialog.shareActive) test::Click(pointer, dialog.monitorRow.x, dialog.monitorRow.y);
         // The Share button turns active once a monitor is picked.
         ASSERT_TRUE(PumpUntil([&] {
             const auto now = test::FindConsentDialog(test::GrabScreen(Gnome()));

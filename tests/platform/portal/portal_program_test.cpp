@@ -98,19 +98,29 @@ protected:
     pid_t pid = -1;
 };
 
+// Picks the monitor where the dialog has none picked yet (GNOME 48 has it picked already,
+// and a click would unpick it), presses Share, and moves the pointer out of the way.
+bool Share(test::ConsentDialog dialog) {
+    test::RemotePointer pointer(Gnome());
+    if (!dialog.shareActive) test::Click(pointer, dialog.monitorRow.x, dialog.monitorRow.y);
+    std::optional<test::ConsentDialog> now;
+    if (!WaitFor([&] {
+            now = test::FindConsentDialog(test::GrabScreen(Gnome()));
+            return now && now->shareActive;
+        })) {
+        return false;
+    }
+    test::Click(pointer, now->share.x, now->share.y);
+    pointer.MoveTo(1900, 1060);
+    return true;
+}
+
 TEST_F(Program, TheFirstStartAsksAndKeepsTheTokenAndTheSecondAsksNothing) {
     Start();
     std::optional<test::ConsentDialog> dialog = WaitForDialog();
     ASSERT_TRUE(dialog) << "no consent dialog\n" << Gnome().LogTail();
     EXPECT_FALSE(std::filesystem::exists(folder + "/restore-token"));
-    test::RemotePointer pointer(Gnome());
-    test::Click(pointer, dialog->monitorRow.x, dialog->monitorRow.y);
-    ASSERT_TRUE(WaitFor([&] {
-        dialog = test::FindConsentDialog(test::GrabScreen(Gnome()));
-        return dialog && dialog->shareActive;
-    }));
-    test::Click(pointer, dialog->share.x, dialog->share.y);
-    pointer.MoveTo(1900, 1060);
+    ASSERT_TRUE(Share(*dialog)) << "the dialog's Share never became active";
     ASSERT_TRUE(WaitFor([&] { return TokenStore(folder).Read().has_value(); }))
         << "no token kept\n"
         << Joined(Lines(errors));
@@ -236,14 +246,7 @@ TEST_F(Program, SampleAsksAsTheWindowDoesAndPrintsTheNineLines) {
     sample("600,400");
     std::optional<test::ConsentDialog> dialog = WaitForDialog();
     ASSERT_TRUE(dialog) << "no consent dialog\n" << Gnome().LogTail();
-    test::RemotePointer pointer(Gnome());
-    test::Click(pointer, dialog->monitorRow.x, dialog->monitorRow.y);
-    ASSERT_TRUE(WaitFor([&] {
-        dialog = test::FindConsentDialog(test::GrabScreen(Gnome()));
-        return dialog && dialog->shareActive;
-    }));
-    test::Click(pointer, dialog->share.x, dialog->share.y);
-    pointer.MoveTo(1900, 1060);
+    ASSERT_TRUE(Share(*dialog)) << "the dialog's Share never became active";
     std::optional<test::ChildEnd> end = WaitForEnd();
     ASSERT_TRUE(end) << "still running after the share";
     EXPECT_EQ(end->status, 0) << Joined(Lines(errors));

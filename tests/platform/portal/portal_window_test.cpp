@@ -62,6 +62,16 @@ protected:
 
     Point Centre() const { return {window->State().CenterX, window->State().CenterY}; }
 
+    // Moves the pointer onto `at` and presses the left button there; a toolkit may take
+    // a press only after motion over its window (GNOME 48), as a hand gives it.
+    void HoverAndPress(Point at) {
+        pointer->MoveTo(at.x - 3, at.y - 2);
+        Pause(milliseconds(100));
+        pointer->MoveTo(at.x, at.y);
+        Pause(milliseconds(100));
+        pointer->LeftButton(true);
+    }
+
     // Moves the pointer to `to` in steps of about 20 pixels, as a hand would.
     void MoveTo(Point from, Point to) {
         const int steps = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)) / 20 + 1;
@@ -100,11 +110,11 @@ protected:
 TEST_F(PortalWindowTest, ADragFromTheCopyFollowsThePointerByItsMetadata) {
     Open(PointerSource::kMetadataWhereOffered);
     const Point press{copyOnScreen.x + 100, copyOnScreen.y + 100};
-    pointer->MoveTo(press.x, press.y);
+    HoverAndPress(press);
     Pause(milliseconds(100));
-    pointer->LeftButton(true);
-    Pause(milliseconds(100));
-    for (const Point to : {Point{800, 600}, Point{1500, 850}, Point{1200, 300}}) {
+    // Away from the window, wherever mutter put it (GNOME 43: the top left; 48: the
+    // middle), so that the copies do not show the window's own copy.
+    for (const Point to : {Point{1500, 850}, Point{1600, 250}, Point{300, 850}}) {
         SCOPED_TRACE("to " + std::to_string(to.x) + ", " + std::to_string(to.y));
         MoveTo(press, to);
         EXPECT_TRUE(PumpUntil([&] { return Centre() == to; }))
@@ -117,23 +127,23 @@ TEST_F(PortalWindowTest, ADragFromTheCopyFollowsThePointerByItsMetadata) {
     }
     pointer->LeftButton(false);
     Pause(milliseconds(300));
-    pointer->MoveTo(300, 900);
+    pointer->MoveTo(1700, 500);
     Pause(milliseconds(300));
-    EXPECT_EQ(Centre(), (Point{1200, 300})) << "after the release the pointer moves nothing";
+    EXPECT_EQ(Centre(), (Point{300, 850})) << "after the release the pointer moves nothing";
 }
 
 TEST_F(PortalWindowTest, WithoutMetadataTheDragFollowsTheMotionSinceThePress) {
     Open(PointerSource::kWindowOnly);
     ASSERT_FALSE(opened.desktop->Figures().cursorMetadata);
     const Point press{copyOnScreen.x + 100, copyOnScreen.y + 100};
-    pointer->MoveTo(press.x, press.y);
-    Pause(milliseconds(100));
-    pointer->LeftButton(true);
+    HoverAndPress(press);
     Pause(milliseconds(100));
     const Point start = Centre();
-    const Point to{press.x + 700, press.y + 450};
+    // The copy moves by (350, 450) from the top left: below GNOME 43's window and left of
+    // GNOME 48's.
+    const Point to{press.x + 350, press.y + 450};
     MoveTo(press, to);
-    const Point want{start.x + 700, start.y + 450};
+    const Point want{start.x + 350, start.y + 450};
     EXPECT_TRUE(PumpUntil([&] { return Centre() == want; }))
         << "the centre is at " << Centre().x << ", " << Centre().y;
     pointer->LeftButton(false);

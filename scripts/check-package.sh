@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured and built tree, checks it with this release's
+# lintian, installs it, and runs the black-box test on the installed /usr/bin/kemro.
+#   scripts/check-package.sh [BUILD]     (default build/ci)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/ci}
+
+rm -f "$build"/kemro_*.deb
+(cd "$build" && cpack --config CPackConfig.cmake)
+deb=$(ls "$build"/kemro_*.deb)
+dpkg-deb --field "$deb" Depends | sed 's/^/check-package: Depends: /'
+lintian --fail-on error,warning --info --pedantic "$deb"
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "$PWD/$deb"
+bash tests/e2e/run.sh /usr/bin/kemro
