@@ -468,34 +468,32 @@ void TFkemro::StartPresenting() {
     // The presenter shows one pixel of the copy to one device pixel; a scale factor on
     // the window's widgets is left to the toolkit.
     if (!m_presenter || m_presenting || devicePixelRatioF() != 1.0) return;
-    Readout* const labels[] = {Lred, Lgreen, Lblue};
-    static constexpr std::array<std::string_view, 3> kPrefixes = {kRedPrefix, kGreenPrefix,
-                                                                  kBluePrefix};
-    std::array<std::optional<Readout::Faces>, 3> faces;
-    for (int channel = 0; channel < 3; ++channel) {
-        faces[channel] = labels[channel]->RenderFaces(
-            [&](int value) { return FromUtf8(ReadoutText(kPrefixes[channel], value)); });
-        if (!faces[channel]) {
-            m_presenter.reset();
-            return;
-        }
-    }
     if (!PlacePresenter()) {
         m_presenter.reset();
         return;
     }
-    m_presenting = true;
     m_presenter->SetCopyBackground(Ireal->palette().color(QPalette::Window).rgb());
+    // Each readout's faces go to the presenter as soon as they are rendered, and are let go.
+    Readout* const labels[] = {Lred, Lgreen, Lblue};
+    static constexpr std::array<std::string_view, 3> kPrefixes = {kRedPrefix, kGreenPrefix,
+                                                                  kBluePrefix};
     for (int channel = 0; channel < 3; ++channel) {
-        const QImage& stack = faces[channel]->stack;
+        const std::optional<Readout::Faces> faces = labels[channel]->RenderFaces(
+            [&](int value) { return FromUtf8(ReadoutText(kPrefixes[channel], value)); });
+        if (!faces) {
+            m_presenter.reset();  // its windows go with it
+            return;
+        }
+        const QImage& stack = faces->stack;
         m_presenter->SetReadoutFaces(
             channel, {{reinterpret_cast<const std::uint32_t*>(stack.constBits()), stack.width(),
                        stack.height(), static_cast<int>(stack.bytesPerLine() / 4)},
                       labels[channel]->height(),
                       kDigitValues,
-                      faces[channel]->split});
-        PresentReadout(channel);
+                      faces->split});
     }
+    m_presenting = true;
+    for (int channel = 0; channel < 3; ++channel) PresentReadout(channel);
     m_swatchBlock = QImage(m_swatchArea.size(), QImage::Format_RGB32);
     m_swatchTemplate = SwatchTemplate();
     PresentSwatches();

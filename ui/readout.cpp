@@ -3,7 +3,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <memory>
 
 #include "core/face_split.h"
 
@@ -42,7 +45,16 @@ std::optional<Readout::Faces> Readout::RenderFaces(
     const int w = width();
     const int h = height();
     if (w <= 0 || h <= 0) return std::nullopt;
-    QImage all(w, h * kFaceValues, QImage::Format_RGB32);
+    // All 256 faces take most of a megabyte for a moment. From malloc, a block that size
+    // would be freed into the heap and stay there (freeing it raises malloc's threshold
+    // for mapping blocks of their own); mapped here, it goes back to the system at once.
+    const std::size_t bytes = static_cast<std::size_t>(w) * 4 * h * kFaceValues;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return std::nullopt;
+    const std::unique_ptr<void, std::function<void(void*)>> mapping(
+        memory, [bytes](void* p) { munmap(p, bytes); });
+    QImage all(static_cast<uchar*>(memory), w, h * kFaceValues, static_cast<qsizetype>(w) * 4,
+               QImage::Format_RGB32);
     {
         QPainter painter(&all);
         painter.setFont(font());
