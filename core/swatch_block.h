@@ -42,13 +42,25 @@ public:
 
 private:
     struct Pixel {
-        std::int8_t panel = -1;  // -1: fixed
+        std::int8_t panel = -1;  // -1: fixed, its word in m_fixed
         std::uint8_t keep = 255;
-        std::uint32_t word = 0;  // the fixed word
     };
+    // A row's pixels in runs: a panel's colour as it is (most of the block), fixed words,
+    // or one inked pixel. Made again on the first Paint() after a Set…().
+    struct Run {
+        int start = 0;  // index of the first pixel, row by row
+        int length = 0;
+        std::int8_t panel = -1;  // -1: fixed words
+        bool inked = false;
+    };
+    void MakeRuns() const;
+
     int m_width;
     int m_height;
     std::vector<Pixel> m_pixels;
+    std::vector<std::uint32_t> m_fixed;  // the fixed words, in place; 0 elsewhere
+    mutable std::vector<Run> m_runs;
+    mutable bool m_runsStale = true;
 };
 
 }  // namespace kemro

@@ -70,6 +70,25 @@ TEST(SwatchBlock, PaintsEachPixelFromItsPanelItsInkOrItsFixedWord) {
     EXPECT_EQ(out[kStride + 4], 0xDEADBEEFu);
 }
 
+// A run of one panel's colour must end where another panel, a fixed word or ink starts,
+// and a change after a paint must show in the next one.
+TEST(SwatchBlock, RunsEndWherePixelsDifferAndFollowChanges) {
+    SwatchBlock block(6, 1);
+    for (int x = 0; x < 6; ++x) block.SetOwned(x, 0, x < 3 ? 1 : 2, 255);
+    std::array<Color, kSwatchCount> colours{};
+    colours[1] = 0x000010;
+    colours[2] = 0x000020;
+    std::array<std::uint32_t, 6> out{};
+    block.Paint(colours, out.data(), 6);
+    EXPECT_EQ(out, (std::array<std::uint32_t, 6>{0xFF100000u, 0xFF100000u, 0xFF100000u, 0xFF200000u,
+                                                 0xFF200000u, 0xFF200000u}));
+    block.SetFixed(1, 0, 0xFF000001u);
+    block.SetOwned(4, 0, 2, 0);
+    block.Paint(colours, out.data(), 6);
+    EXPECT_EQ(out, (std::array<std::uint32_t, 6>{0xFF100000u, 0xFF000001u, 0xFF100000u, 0xFF200000u,
+                                                 0xFF000000u, 0xFF200000u}));
+}
+
 TEST(SwatchBlock, IgnoresPixelsAndPanelsOutsideIt) {
     SwatchBlock block(1, 1);
     block.SetOwned(0, 0, 3, 255);
