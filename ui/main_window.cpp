@@ -355,8 +355,13 @@ void TFkemro::SampleAndShow(int first, int last) {
         swatchesChanged |=
             Pcolor[i]->SetColor(SwatchColor(m_results[i].R, m_results[i].G, m_results[i].B));
     }
-    if (!boxesSame || !Ireal->Shown()) first = 0, last = kCaptureHeight - 1;
-    Ireal->ShowRows(first, last);
+    if (boxesSame && Ireal->Shown()) {
+        Ireal->ShowRows(first, last);
+    } else {
+        Ireal->Show();
+        first = 0;
+        last = kCaptureHeight - 1;
+    }
     if (!m_presenting) return;
     // The copy's put is short and waits in the connection's buffer; the swatches' put
     // carries its pixels and goes out at once, with it: one write a tick.
@@ -509,8 +514,11 @@ void TFkemro::StartPresenting() {
     m_presenter->Flush();
     if (const int fd = m_presenter->EventDescriptor(); fd >= 0) {
         m_presenterEvents = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(m_presenterEvents, &QSocketNotifier::activated, this,
-                [this] { m_presenter->HandleEvents(); });
+        connect(m_presenterEvents, &QSocketNotifier::activated, this, [this] {
+            m_presenter->HandleEvents();
+            // A connection that broke stays readable: it is watched no more.
+            if (m_presenter->EventDescriptor() < 0) m_presenterEvents->setEnabled(false);
+        });
     }
     m_presenter->HandleEvents();
 }
