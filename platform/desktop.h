@@ -21,7 +21,11 @@
 //    a picture in the capture, and kUnchanged only where the desktop knows the screen has
 //    not changed since its previous copy of the same rectangle: it then writes nothing.
 //    kNotReady (no picture yet), kFailed (this copy) and the others write nothing either.
-//    The reason for a failure travels with the answer.
+//    The reason for a failure travels with the answer. One exception, for desktops whose
+//    copies finish after the call (wlroots keeps one copy in flight until the compositor's
+//    next frame): while the rectangle moves, kOk may bring the previous rectangle's
+//    picture for a call, so a drag shows the screen one tick late; a rectangle asked for
+//    again always gets its own picture.
 //  - PrimaryScreenSize() is that screen's current size (for the portal, the shared
 //    monitor's), kept current by the desktop and never zero: once the display is lost it
 //    stays at the last size known.

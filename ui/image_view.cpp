@@ -3,7 +3,10 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <cmath>
+#include <QWindow>
+#include <cstdint>
+
+#include "core/pixel_blocks.h"
 
 namespace kemro {
 
@@ -23,11 +26,8 @@ void ImageView::Show() {
 void ImageView::ShowRows(int first, int last) {
     m_shown = true;
     if (last < first) return;
-    // Rows of the buffer are device pixels; the widget's coordinates are logical.
-    const qreal ratio = devicePixelRatioF();
-    const int top = static_cast<int>(std::floor(first / ratio));
-    const int bottom = static_cast<int>(std::ceil((last + 1) / ratio));
-    update(0, top, width(), bottom - top);
+    // A row of the buffer is a logical row of the view, at any scale.
+    update(0, first, width(), last - first + 1);
 }
 
 void ImageView::paintEvent(QPaintEvent* event) {
@@ -37,19 +37,59 @@ void ImageView::paintEvent(QPaintEvent* event) {
         painter.fillRect(dirty, palette().window());
         return;
     }
-    // Should a scale factor ever reach this widget, the image still lands on the screen
-    // pixel for pixel: without this, Qt would stretch it by the ratio.
     const qreal ratio = devicePixelRatioF();
-    m_image.setDevicePixelRatio(ratio);
-    const QRectF imageArea(QPointF(0, 0), QSizeF(m_image.size()) / ratio);
-    const QRectF drawn = imageArea.intersected(QRectF(dirty));
-    if (!drawn.isEmpty()) {
-        const QRectF source(drawn.topLeft() * ratio, drawn.size() * ratio);
-        painter.drawImage(drawn, m_image, source);
+    const QRect imageArea(QPoint(0, 0), m_image.size());
+    if (ratio == 1.0) {
+        painter.drawImage(dirty.topLeft(), m_image, dirty.intersected(imageArea));
+    } else {
+        // The dirty rows, drawn again as blocks from the buffer, so that nothing of an
+        // earlier picture or scale stays.
+        const QSize device(qRound(m_image.width() * ratio), qRound(m_image.height() * ratio));
+        if (m_blocks.size() != device) {
+            m_blocks = QImage(device, QImage::Format_RGB32);
+            m_blocks.setDevicePixelRatio(ratio);
+        }
+        const QRect rows = dirty.intersected(imageArea);
+        if (!rows.isEmpty()) {
+            DrawBlocks(reinterpret_cast<const std::uint32_t*>(m_image.constBits()), m_image.width(),
+                       m_image.height(), static_cast<int>(m_image.bytesPerLine() / 4),
+                       reinterpret_cast<std::uint32_t*>(m_blocks.bits()), device.width(),
+                       device.height(), static_cast<int>(m_blocks.bytesPerLine() / 4), rows.top(),
+                       rows.bottom());
+            // Whole device rows of the dirty part; the painter puts the picture's device
+            // pixels on the window's one for one, not resampled.
+            const int top = FirstDevicePixelOf(rows.top(), device.height(), m_image.height());
+            const int bottom =
+                FirstDevicePixelOf(rows.bottom() + 1, device.height(), m_image.height());
+            const QRect source(0, top, device.width(), bottom - top);
+            painter.drawImage(QRectF(QPointF(0, top / ratio), QSizeF(source.size()) / ratio),
+                              m_blocks, source);
+        }
     }
-    // Beyond the image (only where the widget is larger than it in logical pixels).
-    const QRegion rest = QRegion(dirty) - imageArea.toAlignedRect();
+    // Beyond the image (only where the widget is larger than it).
+    const QRegion rest = QRegion(dirty) - imageArea;
     for (const QRect& r : rest) painter.fillRect(r, palette().window());
+}
+
+void ImageView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWindow* handle = window()->windowHandle();
+    if (handle == m_watched) return;
+    if (m_watched) m_watched->removeEventFilter(this);
+    m_watched = handle;
+    if (handle) handle->installEventFilter(this);
+}
+
+bool ImageView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watched &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+         event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        m_windowPosition = mouse->position();
+        m_windowTimestamp = mouse->timestamp();
+        m_haveWindowPosition = true;
+    }
+    return false;
 }
 
 void ImageView::mousePressEvent(QMouseEvent* event) {
@@ -70,12 +110,16 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ImageView::HandOn(PointerEventType type, const QMouseEvent& event) {
     const qreal ratio = devicePixelRatioF();
-    const QPointF at = mapTo(window(), event.position()) * ratio;
-    const QPointF global = event.globalPosition() * ratio;
+    // The window's position of this very event, where the window had it; else the
+    // widget's, mapped.
+    const QPointF at = m_haveWindowPosition && m_windowTimestamp == event.timestamp()
+                           ? m_windowPosition
+                           : mapTo(window(), event.position());
+    const QPointF global = event.globalPosition();
     emit Pointer({type,
-                  {qRound(at.x()), qRound(at.y())},
+                  {DevicePixelUnder(at.x(), ratio), DevicePixelUnder(at.y(), ratio)},
                   static_cast<unsigned>(event.buttons().toInt()),
-                  Point{qRound(global.x()), qRound(global.y())}});
+                  Point{DevicePixelUnder(global.x(), ratio), DevicePixelUnder(global.y(), ratio)}});
 }
 
 }  // namespace kemro

@@ -1,10 +1,18 @@
-// An image control showing pixels the window owns, one pixel of the buffer to one device
-// pixel of the screen, without copying them. It shows nothing until the first Show().
-// Its pointer events are also handed on as the desktop seam's window events: device pixels
-// from the top-left of the window the view is in.
+// An image control showing pixels the window owns. It fills its logical size, one pixel of
+// the buffer to one logical pixel: at a scale factor of 1 pixel for pixel, without copying
+// them; at any other, each pixel as a block of whole device pixels (2 × 2 at scale 2, 1 or 2
+// wide in turn at 1.5; see core/pixel_blocks.h), drawn into a picture of the view's device
+// size and never interpolated. It shows nothing until the first Show().
+// Its pointer events are also handed on as the desktop seam's window events: the device
+// pixel under the pointer, from the top-left of the window the view is in. Qt 6.4 rounds
+// the positions it gives a widget to whole logical pixels (at scale 2 every other device
+// pixel is lost); the window's own events keep Wayland's fixed-point ones, so the view
+// reads the position from there.
 #pragma once
 
 #include <QImage>
+#include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include "core/canvas.h"
@@ -32,6 +40,8 @@ signals:
     void Pointer(const kemro::WindowPointerEvent& event);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -41,6 +51,12 @@ private:
     void HandOn(PointerEventType type, const QMouseEvent& event);
 
     QImage m_image;
+    QImage m_blocks;  // the image at the view's scale, when that is not 1
+    // The last mouse event the window had, as the window had it.
+    QPointer<QWindow> m_watched;
+    QPointF m_windowPosition;
+    quint64 m_windowTimestamp = 0;
+    bool m_haveWindowPosition = false;
     bool m_shown = false;
 };
 

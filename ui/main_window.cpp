@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSocketNotifier>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 
@@ -97,6 +98,7 @@ TFkemro::TFkemro(Desktop& desktop, QWidget* parent)
     // window itself (see moveEvent for when it arrives).
     move(kInitialPosition);
     resize(kInitialOuterSize);
+    HoldSizeUntilShown();
 
     FormCreate();
     ConnectHandlers();
@@ -206,6 +208,9 @@ void TFkemro::SetTabOrder() {
 
 void TFkemro::ConnectHandlers() {
     connect(&Timer1, &TickTimer::timeout, this, &TFkemro::Timer1Timer);
+    const auto screensChanged = [this] { m_screensChanged = true; };
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, screensChanged);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, screensChanged);
     connect(Ireal, &ImageView::MouseDown, this, &TFkemro::FormMouseDown);
     connect(Ireal, &ImageView::Pointer, this,
             [this](const WindowPointerEvent& event) { m_desktop.WindowPointer(event); });
@@ -253,6 +258,8 @@ void TFkemro::FormMouseDown() {
 }
 
 void TFkemro::Timer1Timer() {
+    ReleaseSizeOnceShown();
+    RepaintAllOnNewScale();
     // A poll that could not be answered moves nothing and keeps tracking as it is.
     if (const std::optional<PointerState> pointer = m_desktop.PollPointer()) {
         TrackPointer(*pointer);
@@ -659,6 +666,38 @@ void TFkemro::SetOuterSize(QSize size) {
     const QSize frame = frameGeometry().size() - geometry().size();
     // From 649 × 625 up the switch asks for no size at all; the window keeps one pixel.
     resize(std::max(size.width() - frame.width(), 1), std::max(size.height() - frame.height(), 1));
+}
+
+// A tiling Wayland compositor (sway's default configuration, i3-like ones) lays a new window
+// over the whole workspace, the copy's controls in a corner of a large grey area and the
+// copy showing the window itself. xdg-shell has no request to float; sway floats a window
+// whose minimum and maximum sizes are equal as it first appears, and leaves a floating
+// window floating. So the window holds its size until it is shown, and lets go of it at the
+// first tick after that: it comes up floating at its own size, and the user can still
+// resize it, or tile it.
+void TFkemro::HoldSizeUntilShown() {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+    m_sizeHeld = true;
+    setFixedSize(size());
+}
+
+void TFkemro::ReleaseSizeOnceShown() {
+    if (!m_sizeHeld || !windowHandle() || !windowHandle()->isExposed()) return;
+    m_sizeHeld = false;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+// Qt 6.8 on sway 1.10, once an output is added beside the window's, draws the window into
+// a fresh buffer but repaints only what the program marks: the rest stays black, the copy
+// a strip of rows. So a new scale, or an output added or removed, repaints the whole
+// window at the next tick.
+void TFkemro::RepaintAllOnNewScale() {
+    const qreal ratio = devicePixelRatioF();
+    if (ratio == m_paintedRatio && !m_screensChanged) return;
+    m_paintedRatio = ratio;
+    m_screensChanged = false;
+    update();
 }
 
 void TFkemro::showEvent(QShowEvent* event) {

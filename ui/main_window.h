@@ -138,6 +138,9 @@ private:
     void SetReadout(int channel, int value);
     int SelectedPanel() const;
     void ApplyInitialOuterSize();
+    void HoldSizeUntilShown();
+    void ReleaseSizeOnceShown();
+    void RepaintAllOnNewScale();
 
     // The presenter: started once the native window exists, placed again whenever the
     // client area moves in it, and given up (the widgets painting again) where it cannot
@@ -169,6 +172,9 @@ private:
     bool m_copyFailureReported = false;
     std::array<int, 3> m_readoutValues{-1, -1, -1};  // red, green, blue as shown; -1 none yet
     bool m_initialSizePending = true;
+    bool m_sizeHeld = false;        // minimum = maximum until shown (on Wayland)
+    qreal m_paintedRatio = 0;       // the device pixel ratio the window was last painted at
+    bool m_screensChanged = false;  // an output was added or removed since
 
     std::unique_ptr<Presenter> m_presenter;  // null: the widgets paint
     bool m_presenting = false;

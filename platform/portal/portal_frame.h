@@ -1,15 +1,26 @@
 // Copies the capture's rectangle out of a frame of the screen-sharing stream, converting
-// the stream's pixel format to capture words 0xFFRRGGBB.
+// the stream's pixel format to capture words 0xFFRRGGBB through the converter every
+// backend uses.
 //
-// Formats are named as PipeWire names them: by the order of the bytes in memory, so BGRx
-// is the bytes B, G, R, x (the little-endian word 0xxxRRGGBB). The alpha or padding byte
-// is ignored: the capture is opaque. Pure arithmetic on bytes, apart from PipeWire, so
-// that it can be tested on every format, not only the one a compositor happens to send.
+// Formats are named as PipeWire names them, in two ways that are easy to mix up:
+//  - the 8-bit ones by the order of the bytes in memory, so BGRx is the bytes B, G, R, x
+//    (the little-endian word 0xxxRRGGBB), RGB the three bytes R, G, B;
+//  - the 10-bit ones by the channels of a little-endian 32-bit word from its most
+//    significant bit: xRGB_210LE is x:R:G:B 2:10:10:10 (red in bits 29..20), RGBx_102LE
+//    is R:G:B:x 10:10:10:2 (red in bits 31..22). Their top 8 bits are kept.
+// The alpha or padding bits are ignored: the capture is opaque. Pure arithmetic on bytes,
+// apart from PipeWire, so that it can be tested on every format, not only the one a
+// compositor happens to send; the SPA format ids are mapped in stream_formats.h.
 #pragma once
 
-#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "core/capture.h"
+#include "platform/capture_fill.h"
+#include "platform/output_transform.h"
+#include "platform/pixel_converter.h"
 
 namespace kemro {
 
@@ -24,97 +35,117 @@ enum class StreamFormat {
     kABGR,
     kRGB,  // 3 bytes a pixel
     kBGR,
+    kxRGB210LE,
+    kARGB210LE,
+    kxBGR210LE,
+    kABGR210LE,
+    kRGBx102LE,
+    kRGBA102LE,
+    kBGRx102LE,
+    kBGRA102LE,
+};
+inline constexpr std::size_t kStreamFormats = 18;
+static_assert(static_cast<std::size_t>(StreamFormat::kBGRA102LE) + 1 == kStreamFormats);
+
+// Where a format's channels lie in the little-endian word of its `bytes` bytes.
+struct StreamLayout {
+    int bytes = 4;
+    std::uint32_t red = 0, green = 0, blue = 0;
 };
 
-constexpr int BytesPerPixel(StreamFormat f) {
-    return f == StreamFormat::kRGB || f == StreamFormat::kBGR ? 3 : 4;
+constexpr StreamLayout StreamFormatLayout(StreamFormat f) {
+    switch (f) {
+        case StreamFormat::kBGRx:
+        case StreamFormat::kBGRA:
+            return {4, 0xFF0000u, 0xFF00u, 0xFFu};
+        case StreamFormat::kRGBx:
+        case StreamFormat::kRGBA:
+            return {4, 0xFFu, 0xFF00u, 0xFF0000u};
+        case StreamFormat::kxRGB:
+        case StreamFormat::kARGB:
+            return {4, 0xFF00u, 0xFF0000u, 0xFF000000u};
+        case StreamFormat::kxBGR:
+        case StreamFormat::kABGR:
+            return {4, 0xFF000000u, 0xFF0000u, 0xFF00u};
+        case StreamFormat::kRGB:
+            return {3, 0xFFu, 0xFF00u, 0xFF0000u};
+        case StreamFormat::kBGR:
+            return {3, 0xFF0000u, 0xFF00u, 0xFFu};
+        case StreamFormat::kxRGB210LE:
+        case StreamFormat::kARGB210LE:
+            return {4, 0x3FF00000u, 0xFFC00u, 0x3FFu};
+        case StreamFormat::kxBGR210LE:
+        case StreamFormat::kABGR210LE:
+            return {4, 0x3FFu, 0xFFC00u, 0x3FF00000u};
+        case StreamFormat::kRGBx102LE:
+        case StreamFormat::kRGBA102LE:
+            return {4, 0xFFC00000u, 0x3FF000u, 0xFFCu};
+        case StreamFormat::kBGRx102LE:
+        case StreamFormat::kBGRA102LE:
+            return {4, 0xFFCu, 0x3FF000u, 0xFFC00000u};
+    }
+    return {};
 }
 
-// A frame as the stream's buffer holds it; stride in bytes.
+constexpr int BytesPerPixel(StreamFormat f) {
+    return StreamFormatLayout(f).bytes;
+}
+
+// The converter of a format, made once for the run: its tables are a few kilobytes, too
+// many to build for each frame.
+inline const PixelConverter& StreamConverter(StreamFormat f) {
+    static const std::array<PixelConverter, kStreamFormats> kConverters = [] {
+        std::array<PixelConverter, kStreamFormats> converters;
+        for (std::size_t i = 0; i < kStreamFormats; ++i) {
+            const StreamLayout l = StreamFormatLayout(static_cast<StreamFormat>(i));
+            converters[i] = PixelConverter(l.bytes, true, l.red, l.green, l.blue);
+        }
+        return converters;
+    }();
+    return kConverters[static_cast<std::size_t>(f)];
+}
+
+// A frame as the stream's buffer holds it; stride in bytes. The screen is the frame turned
+// by `transform` (SPA_META_VideoTransform, where the compositor sends it): width × height
+// is the buffer's, the screen's is swapped for the turned transforms.
 struct FrameView {
     const std::uint8_t* data = nullptr;
     int width = 0;
     int height = 0;
     int stride = 0;
     StreamFormat format = StreamFormat::kBGRx;
+    OutputTransform transform = OutputTransform::kNormal;
 };
 
-namespace frame_detail {
-
-constexpr std::uint32_t Word(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
+// The screen's size the frame shows.
+constexpr ScreenSize UprightSize(const FrameView& frame) {
+    return Swapped({frame.width, frame.height}, Turned(frame.transform));
 }
 
-// One row of `count` pixels into words. The byte-wise forms are what the compiler turns
-// into shuffles; they hold on either host byte order.
-inline void ConvertRow(const std::uint8_t* in, StreamFormat format, int count, std::uint32_t* out) {
-    const auto n = static_cast<std::size_t>(count);
-    switch (format) {
-        case StreamFormat::kBGRx:
-        case StreamFormat::kBGRA:
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint8_t* p = in + 4 * i;
-                out[i] = Word(p[2], p[1], p[0]);
-            }
-            return;
-        case StreamFormat::kRGBx:
-        case StreamFormat::kRGBA:
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint8_t* p = in + 4 * i;
-                out[i] = Word(p[0], p[1], p[2]);
-            }
-            return;
-        case StreamFormat::kxRGB:
-        case StreamFormat::kARGB:
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint8_t* p = in + 4 * i;
-                out[i] = Word(p[1], p[2], p[3]);
-            }
-            return;
-        case StreamFormat::kxBGR:
-        case StreamFormat::kABGR:
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint8_t* p = in + 4 * i;
-                out[i] = Word(p[3], p[2], p[1]);
-            }
-            return;
-        case StreamFormat::kRGB:
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint8_t* p = in + 3 * i;
-                out[i] = Word(p[0], p[1], p[2]);
-            }
-            return;
-        case StreamFormat::kBGR:
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint8_t* p = in + 3 * i;
-                out[i] = Word(p[2], p[1], p[0]);
-            }
-            return;
+// Fills the capture with the screen's 320 × 240 rectangle whose top-left is (left, top),
+// upright; what lies off the frame is black.
+inline void CopyFrameRect(const FrameView& frame, int left, int top, Capture& into) {
+    const PixelConverter& converter = StreamConverter(frame.format);
+    if (frame.transform == OutputTransform::kNormal) {
+        const ScreenImage image{frame.data, frame.stride, Rect{0, 0, frame.width, frame.height}};
+        FillCapture(image, converter, left, top, into);
+        return;
     }
-}
-
-}  // namespace frame_detail
-
-// Fills `width` × `height` words at `out` (rows `outStride` words apart) with the frame's
-// rectangle whose top-left is (left, top); what lies off the frame is black.
-inline void CopyFrameRect(const FrameView& frame, int left, int top, int width, int height,
-                          std::uint32_t* out, int outStride) {
-    constexpr std::uint32_t kBlackWord = 0xFF000000u;
-    const int x0 = std::clamp(left, 0, frame.width);
-    const int x1 = std::clamp(left + width, 0, frame.width);
-    const int bpp = BytesPerPixel(frame.format);
-    for (int y = 0; y < height; ++y) {
-        std::uint32_t* row = out + static_cast<std::ptrdiff_t>(y) * outStride;
-        const int sy = top + y;
-        if (sy < 0 || sy >= frame.height || x0 >= x1) {
-            std::fill(row, row + width, kBlackWord);
-            continue;
+    // Turned or flipped: each pixel from where the transform put it.
+    const ScreenSize screen = UprightSize(frame);
+    const std::ptrdiff_t bytes = converter.BytesPerPixel();
+    for (int y = 0; y < kCaptureHeight; ++y) {
+        std::uint32_t* row = into.Row(y);
+        for (int x = 0; x < kCaptureWidth; ++x) {
+            const int sx = left + x, sy = top + y;
+            if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height) {
+                row[x] = kBlackWord;
+                continue;
+            }
+            const Point at = ScreenPixelInBuffer({sx, sy}, frame.transform, screen);
+            converter.Row(frame.data + std::ptrdiff_t{at.y} * frame.stride + at.x * bytes, 1,
+                          row + x);
         }
-        std::fill(row, row + (x0 - left), kBlackWord);
-        const std::uint8_t* in =
-            frame.data + static_cast<std::ptrdiff_t>(sy) * frame.stride + std::ptrdiff_t{x0} * bpp;
-        frame_detail::ConvertRow(in, frame.format, x1 - x0, row + (x0 - left));
-        std::fill(row + (x1 - left), row + width, kBlackWord);
     }
 }
 

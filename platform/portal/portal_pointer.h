@@ -3,9 +3,8 @@
 // the stream carries cursor metadata, the pointer's position in stream pixels, which are
 // screen coordinates.
 //
-//  - The left button is the window's: down from a press on the window until the release
-//    (which the compositor delivers wherever it happens, since the press grabbed the
-//    pointer). A press and release between two polls count once, at the next poll.
+//  - The left button, the drag and its motion follow WindowPointerTracker's rules
+//    (window_pointer_tracker.h), as on every Wayland desktop.
 //  - With metadata, the position is the metadata's. Metadata comes some 15 to 20 ms after
 //    the motion and the window's events sooner, so once the window's origin is known the
 //    position during a drag is the window's local one plus that origin. Wayland does not
@@ -28,6 +27,7 @@
 #include <optional>
 
 #include "platform/desktop.h"
+#include "platform/window_pointer_tracker.h"
 
 namespace kemro {
 
@@ -49,16 +49,12 @@ public:
     PointerState Poll(const std::optional<CursorSample>& sample, Time now);
 
 private:
-    bool m_down = false;
-    bool m_pressedSincePoll = false;
-    bool m_pressed = false;  // a press was seen at all
-    Point m_pressLocal;
-    Point m_local;
+    WindowPointerTracker m_window;
     Time m_localAt{};                       // the newest press or move
     std::array<Point, kHistory> m_moves{};  // the local positions of this drag, a ring
     std::size_t m_moveCount = 0;
     std::uint64_t m_checkedSerial = 0;  // the newest sample compared with them
-    std::optional<Point> m_origin;
+    std::optional<Point> m_origin;      // confirmed, or in doubt since the drag started
     bool m_originConfirmed = false;
 };
 

@@ -18,6 +18,7 @@
 #include "core/sampler.h"
 #include "platform/debug_line.h"
 #include "platform/portal/portal_frame.h"
+#include "platform/portal/stream_formats.h"
 
 namespace kemro {
 namespace {
@@ -30,38 +31,6 @@ constexpr int kCursorBitmapDefault = 64;
 constexpr std::uint32_t CursorMetaSize(int side) {
     return static_cast<std::uint32_t>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) +
                                       static_cast<std::size_t>(side) * side * 4);
-}
-
-struct FormatName {
-    spa_video_format spa;
-    StreamFormat ours;
-    const char* name;  // PipeWire's
-};
-constexpr std::array<FormatName, 10> kFormats = {{
-    {SPA_VIDEO_FORMAT_BGRx, StreamFormat::kBGRx, "BGRx"},
-    {SPA_VIDEO_FORMAT_BGRA, StreamFormat::kBGRA, "BGRA"},
-    {SPA_VIDEO_FORMAT_RGBx, StreamFormat::kRGBx, "RGBx"},
-    {SPA_VIDEO_FORMAT_RGBA, StreamFormat::kRGBA, "RGBA"},
-    {SPA_VIDEO_FORMAT_xRGB, StreamFormat::kxRGB, "xRGB"},
-    {SPA_VIDEO_FORMAT_ARGB, StreamFormat::kARGB, "ARGB"},
-    {SPA_VIDEO_FORMAT_xBGR, StreamFormat::kxBGR, "xBGR"},
-    {SPA_VIDEO_FORMAT_ABGR, StreamFormat::kABGR, "ABGR"},
-    {SPA_VIDEO_FORMAT_RGB, StreamFormat::kRGB, "RGB"},
-    {SPA_VIDEO_FORMAT_BGR, StreamFormat::kBGR, "BGR"},
-}};
-
-std::optional<StreamFormat> OurFormat(std::uint32_t spa) {
-    for (const FormatName& f : kFormats) {
-        if (f.spa == spa) return f.ours;
-    }
-    return std::nullopt;
-}
-
-std::string SpaFormatName(std::uint32_t spa) {
-    for (const FormatName& f : kFormats) {
-        if (f.spa == spa) return f.name;
-    }
-    return "format " + std::to_string(spa) + " (unreadable)";
 }
 
 std::int64_t MonotonicNs() {
@@ -79,8 +48,8 @@ const spa_pod* EnumFormat(spa_pod_builder* b, int maxFramerate) {
     spa_pod_frame choice{};
     spa_pod_builder_prop(b, SPA_FORMAT_VIDEO_format, 0);
     spa_pod_builder_push_choice(b, &choice, SPA_CHOICE_Enum, 0);
-    spa_pod_builder_id(b, kFormats[0].spa);  // the default
-    for (const FormatName& format : kFormats) spa_pod_builder_id(b, format.spa);
+    spa_pod_builder_id(b, OfferedFormats().front().spa);  // the default
+    for (const SpaFormat& format : OfferedFormats()) spa_pod_builder_id(b, format.spa);
     spa_pod_builder_pop(b, &choice);
 
     const spa_rectangle sizeDefault{1920, 1080};
@@ -183,9 +152,8 @@ struct PortalStream::Impl {
     // The newest frame's pixels once its buffer is gone (the stream renegotiated, which
     // on a still screen brings no new frame).
     std::vector<std::uint8_t> saved;
-    std::vector<std::uint32_t> picture =
-        std::vector<std::uint32_t>(std::size_t{kCaptureWidth} * kCaptureHeight);
-    std::vector<std::uint32_t> delivered;  // what the last kNew wrote
+    Capture picture;
+    std::optional<Capture> delivered;  // what the last kNew wrote
     bool havePicture = false;
     int pictureLeft = 0;
     int pictureTop = 0;
@@ -204,8 +172,7 @@ struct PortalStream::Impl {
     }
 
     void CopyPicture() {
-        CopyFrameRect(heldFrame.view, wantLeft, wantTop, kCaptureWidth, kCaptureHeight,
-                      picture.data(), kCaptureWidth);
+        CopyFrameRect(heldFrame.view, wantLeft, wantTop, picture);
         pictureLeft = wantLeft;
         pictureTop = wantTop;
     }
@@ -257,6 +224,13 @@ struct PortalStream::Impl {
         if (const auto* header = static_cast<const spa_meta_header*>(
                 spa_buffer_find_meta_data(sb, SPA_META_Header, sizeof(spa_meta_header)))) {
             frame.ptsNs = header->pts;
+        }
+        // A monitor turned or flipped: the frame is its buffer, the transform how the
+        // screen shows it.
+        if (const auto* transform =
+                static_cast<const spa_meta_videotransform*>(spa_buffer_find_meta_data(
+                    sb, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)))) {
+            frame.view.transform = TransformFromWire(transform->transform);
         }
         return frame;
     }
@@ -311,7 +285,7 @@ struct PortalStream::Impl {
         }
         {
             std::lock_guard lock(mutex);
-            format = OurFormat(info.format);
+            format = StreamFormatOf(info.format);
             size = {static_cast<int>(info.size.width), static_cast<int>(info.size.height)};
             maxRateNum = static_cast<int>(info.max_framerate.num);
             maxRateDen = static_cast<int>(std::max<std::uint32_t>(info.max_framerate.denom, 1));
@@ -329,9 +303,10 @@ struct PortalStream::Impl {
             BuffersParam(&b),
             MetaParam(&b, SPA_META_Header, sizeof(spa_meta_header)),
             MetaParam(&b, SPA_META_VideoCrop, sizeof(spa_meta_region)),
+            MetaParam(&b, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)),
             wantCursor ? CursorMetaParam(&b) : nullptr,
         };
-        pw_stream_update_params(stream, params, wantCursor ? 4 : 3);
+        pw_stream_update_params(stream, params, wantCursor ? 5 : 4);
     }
 
     void AddBuffer(pw_buffer* b) {
@@ -539,7 +514,7 @@ FrameRead PortalStream::Read(int left, int top, std::uint32_t* out, int outStrid
         s.CopyPicture();
     } else if (s.pictureSerial == s.readSerial && s.readLeft == left && s.readTop == top) {
         return FrameRead::kUnchanged;
-    } else if (s.readLeft == left && s.readTop == top && s.picture == s.delivered) {
+    } else if (s.readLeft == left && s.readTop == top && s.delivered == s.picture) {
         // A frame whose rectangle holds what it held: the window showing this very copy
         // repaints, the compositor sends a frame for that, and so on at the frame rate
         // unless an identical copy is answered as one.
@@ -549,8 +524,7 @@ FrameRead PortalStream::Read(int left, int top, std::uint32_t* out, int outStrid
     }
     s.delivered = s.picture;
     for (int y = 0; y < kCaptureHeight; ++y) {
-        std::memcpy(out + static_cast<std::ptrdiff_t>(y) * outStride,
-                    s.picture.data() + static_cast<std::ptrdiff_t>(y) * kCaptureWidth,
+        std::memcpy(out + static_cast<std::ptrdiff_t>(y) * outStride, s.picture.Row(y),
                     kCaptureWidth * sizeof(std::uint32_t));
     }
     if (s.readSerial != s.pictureSerial && s.picturePts >= 0) {
@@ -575,6 +549,10 @@ bool PortalStream::HasCursorMetadata() const {
 std::optional<StreamSize> PortalStream::Size() const {
     std::lock_guard lock(m_impl->mutex);
     if (!m_impl->negotiated) return std::nullopt;
+    // The screen's size: a turned monitor's frames are its buffer, on their side.
+    if (Turned(m_impl->heldFrame.view.transform)) {
+        return StreamSize{m_impl->size.height, m_impl->size.width};
+    }
     return m_impl->size;
 }
 

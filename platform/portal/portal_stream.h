@@ -1,8 +1,9 @@
 // The screen-sharing portal's PipeWire stream of one monitor, consumed on a thread of its
 // own (a pw_thread_loop).
 //
-//  - Formats: the 32-bit RGB layouts and the 24-bit ones, in shared memory (MemFd or
-//    MemPtr buffers); no DMA-BUF, whose modifiers are not offered. The stream's frame rate
+//  - Formats: the 8-bit RGB layouts of 32 and 24 bits, then the 10-bit ones of 32
+//    (stream_formats.h), in shared memory (MemFd or MemPtr buffers); no DMA-BUF, whose
+//    modifiers are not offered. The stream's frame rate
 //    is capped by maxFramerate, which SetMaxFramerate() renegotiates: a compositor without
 //    a GPU pays tens of milliseconds of CPU a frame, so it should send no more frames than
 //    the caller reads.

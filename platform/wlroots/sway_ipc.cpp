@@ -18,6 +18,7 @@
 namespace kemro {
 namespace {
 
+constexpr std::uint32_t kRunCommand = 0;
 constexpr std::uint32_t kGetTree = 4;
 constexpr std::string_view kMagic = "i3-ipc";
 constexpr std::size_t kHeaderSize = 14;  // magic, then payload length and type, native order
@@ -51,6 +52,7 @@ bool IsTrue(const JsonValue* value) {
 
 struct Candidate {
     Rect content;
+    Point frame;
     bool focused = false;
     bool visible = false;
 };
@@ -69,6 +71,7 @@ void Collect(const JsonValue& node, int pid, std::vector<Candidate>& out) {
                 : *rect;
         out.push_back(
             {{content.x, content.y, content.x + content.width, content.y + content.height},
+             {rect->x, rect->y},
              IsTrue(node.Find("focused")),
              IsTrue(node.Find("visible"))});
     }
@@ -120,29 +123,11 @@ bool ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_point 
     return true;
 }
 
-}  // namespace
-
-std::optional<Rect> FindWindowInTree(std::string_view json, int pid, const JsonLimits& limits) {
-    const std::optional<JsonValue> tree = ReadJson(json, limits).value;
-    if (!tree) return std::nullopt;
-    std::vector<Candidate> found;
-    Collect(*tree, pid, found);
-    if (found.empty()) return std::nullopt;
-    for (const Candidate& c : found) {
-        if (c.focused) return c.content;
-    }
-    for (const Candidate& c : found) {
-        if (c.visible) return c.content;
-    }
-    return found.front().content;
-}
-
-std::optional<Rect> SwayWindowOf(const std::string& socketPath, int pid,
-                                 std::chrono::milliseconds timeout) {
-    JsonLimits limits;
-    const Clock::time_point deadline = Clock::now() + timeout;
-    // The parse shares the transfer's deadline: the window waits for both.
-    limits.deadline = deadline;
+// One request over a connection of its own: the reply's payload, or nullopt if the socket
+// does not answer in time, answers something else or more than `maxBytes`.
+std::optional<std::string> Ask(const std::string& socketPath, std::uint32_t type,
+                               std::string_view payload, Clock::time_point deadline,
+                               std::size_t maxBytes) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) return std::nullopt;
@@ -156,18 +141,22 @@ std::optional<Rect> SwayWindowOf(const std::string& socketPath, int pid,
 
     std::array<std::uint8_t, kHeaderSize> header{};
     std::memcpy(header.data(), kMagic.data(), kMagic.size());
-    const std::uint32_t length = 0;
+    const auto length = static_cast<std::uint32_t>(payload.size());
     std::memcpy(header.data() + 6, &length, 4);
-    std::memcpy(header.data() + 10, &kGetTree, 4);
-    if (!SendAll(fd.get(), header.data(), header.size(), deadline)) return std::nullopt;
+    std::memcpy(header.data() + 10, &type, 4);
+    if (!SendAll(fd.get(), header.data(), header.size(), deadline) ||
+        !SendAll(fd.get(), reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(),
+                 deadline)) {
+        return std::nullopt;
+    }
 
     if (!ReceiveAll(fd.get(), header.data(), header.size(), deadline)) return std::nullopt;
     std::uint32_t replyLength = 0;
     std::uint32_t replyType = 0;
     std::memcpy(&replyLength, header.data() + 6, 4);
     std::memcpy(&replyType, header.data() + 10, 4);
-    if (std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0 || replyType != kGetTree ||
-        replyLength > limits.maxBytes) {
+    if (std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0 || replyType != type ||
+        replyLength > maxBytes) {
         return std::nullopt;
     }
     std::string reply(replyLength, '\0');
@@ -175,7 +164,75 @@ std::optional<Rect> SwayWindowOf(const std::string& socketPath, int pid,
                     deadline)) {
         return std::nullopt;
     }
-    return FindWindowInTree(reply, pid, limits);
+    return reply;
+}
+
+}  // namespace
+
+std::optional<SwayWindow> FindSwayWindow(std::string_view json, int pid, const JsonLimits& limits) {
+    const std::optional<JsonValue> tree = ReadJson(json, limits).value;
+    if (!tree) return std::nullopt;
+    std::vector<Candidate> found;
+    Collect(*tree, pid, found);
+    if (found.empty()) return std::nullopt;
+    const Candidate* pick = &found.front();
+    for (const Candidate& c : found) {
+        if (c.visible) {
+            pick = &c;
+            break;
+        }
+    }
+    for (const Candidate& c : found) {
+        if (c.focused) {
+            pick = &c;
+            break;
+        }
+    }
+    return SwayWindow{pick->content, pick->frame};
+}
+
+std::optional<Rect> FindWindowInTree(std::string_view json, int pid, const JsonLimits& limits) {
+    const std::optional<SwayWindow> window = FindSwayWindow(json, pid, limits);
+    if (!window) return std::nullopt;
+    return window->content;
+}
+
+std::optional<SwayWindow> AskSwayWindow(const std::string& socketPath, int pid,
+                                        std::chrono::milliseconds timeout) {
+    JsonLimits limits;
+    // The parse shares the transfer's deadline: the window waits for both.
+    limits.deadline = Clock::now() + timeout;
+    const std::optional<std::string> reply =
+        Ask(socketPath, kGetTree, {}, *limits.deadline, limits.maxBytes);
+    if (!reply) return std::nullopt;
+    return FindSwayWindow(*reply, pid, limits);
+}
+
+std::optional<Rect> SwayWindowOf(const std::string& socketPath, int pid,
+                                 std::chrono::milliseconds timeout) {
+    const std::optional<SwayWindow> window = AskSwayWindow(socketPath, pid, timeout);
+    if (!window) return std::nullopt;
+    return window->content;
+}
+
+bool SwayCommandSucceeded(std::string_view json) {
+    const std::optional<JsonValue> reply = ReadJson(json).value;
+    if (!reply || reply->kind != JsonValue::Kind::kArray || reply->items.empty()) return false;
+    for (const JsonValue& result : reply->items) {
+        if (result.kind != JsonValue::Kind::kObject || !IsTrue(result.Find("success"))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RunSwayCommand(const std::string& socketPath, std::string_view command,
+                    std::chrono::milliseconds timeout) {
+    JsonLimits limits;
+    limits.deadline = Clock::now() + timeout;
+    const std::optional<std::string> reply =
+        Ask(socketPath, kRunCommand, command, *limits.deadline, limits.maxBytes);
+    return reply && SwayCommandSucceeded(*reply);
 }
 
 }  // namespace kemro

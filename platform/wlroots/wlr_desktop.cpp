@@ -2,6 +2,8 @@
 
 #include "platform/capture_fill.h"
 #include "platform/debug_line.h"
+#include "platform/output_transform.h"
+#include "platform/window_pointer_tracker.h"
 #include "platform/wlroots/shm_buffer.h"
 #include "platform/wlroots/shm_formats.h"
 #include "platform/wlroots/sway_ipc.h"
@@ -34,6 +36,10 @@ constexpr std::uint32_t kXdgOutputVersion = 3;
 constexpr int kMaxBufferSide = 16384;
 constexpr std::size_t kMaxBufferBytes = std::size_t{256} << 20;
 constexpr std::chrono::milliseconds kIpcTimeout{250};
+// How long after opening, and how often, the ticks look for the window in sway's tree to
+// put it on whole pixels.
+constexpr std::chrono::seconds kLookForWindow{20};
+constexpr std::chrono::milliseconds kLookEvery{200};
 // A copy the compositor has not answered in this long is given up and asked for again
 // (an output that stopped drawing may never answer it).
 constexpr std::chrono::seconds kCopyGivenUp{1};
@@ -55,6 +61,11 @@ struct Region {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     int lx = 0, ly = 0, lw = 0, lh = 0;
     double rx = 1, ry = 1;  // device pixels per logical pixel
+    // The output as it was when asked: which one, its upright size in device pixels and its
+    // transform.
+    std::uint32_t output = 0;
+    ScreenSize screen;
+    OutputTransform transform = OutputTransform::kNormal;
     bool Empty() const { return x1 <= x0 || y1 <= y0; }
     friend bool operator==(const Region&, const Region&) = default;
 };
@@ -75,7 +86,7 @@ struct WlrDesktop::Impl {
         zxdg_output_v1* xdg = nullptr;
         int modeWidth = 0, modeHeight = 0;
         int refreshMilliHz = 0;  // 0: not told
-        int transform = WL_OUTPUT_TRANSFORM_NORMAL;
+        OutputTransform transform = OutputTransform::kNormal;
         int scale = 1;
         bool haveLogical = false;
         int logicalX = 0, logicalY = 0, logicalWidth = 0, logicalHeight = 0;
@@ -92,8 +103,7 @@ struct WlrDesktop::Impl {
             }
         }
         ScreenSize DeviceSize() const {
-            const bool turned = (transform & 1) != 0;  // 90 and 270, flipped or not
-            return turned ? ScreenSize{modeHeight, modeWidth} : ScreenSize{modeWidth, modeHeight};
+            return Swapped({modeWidth, modeHeight}, Turned(transform));
         }
         int LogicalWidth() const {
             return haveLogical && logicalWidth > 0 ? logicalWidth
@@ -111,6 +121,7 @@ struct WlrDesktop::Impl {
         Impl* owner = nullptr;
         zwlr_screencopy_frame_v1* frame = nullptr;
         Region region;
+        std::uint64_t generation = 0;  // the outputs' as it was when asked
         Clock::time_point started;
         State state = State::kOffered;
         bool haveOffer = false;
@@ -166,10 +177,12 @@ struct WlrDesktop::Impl {
     void SayOffer(const Copy& c);
     int FreeSlot() const;
     CopyResult Deliver(int slot, const Region& want, Capture& into);
-    void Convert(const ShmBuffer& b, const Picture& p, Capture& into) const;
+    void Convert(const ShmBuffer& b, const Picture& p, Capture& into);
     CopyResult Keep(const Region& want);
 
     void AddOutput(std::uint32_t name, std::uint32_t version);
+    void PutOnWholePixels(const SwayWindow& window);
+    void PutOnWholePixelsOnceShown();
     void ListenXdg(Output& o);
 
     std::string displayName;
@@ -181,6 +194,10 @@ struct WlrDesktop::Impl {
     std::uint32_t managerName = 0;
     zxdg_output_manager_v1* xdgManager = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
+    // Counts the outputs' changes, added and removed outputs included.
+    std::uint64_t generation = 0;
+    // A turned buffer as words in its own orientation, to be read turned back.
+    std::vector<std::uint32_t> turnedWords;
 
     std::string swaySocket;
     pid_t windowPid = 0;
@@ -195,13 +212,13 @@ struct WlrDesktop::Impl {
     std::string primaryName;
     std::string saidOffer;  // the buffer offer KEMRO_DEBUG last told of
 
-    // The pointer, from the window's own events.
-    unsigned buttons = 0;
-    bool leftPressedSincePoll = false;
-    bool seenEvent = false;
-    Point pressLocal;
-    Point lastLocal;
-    std::optional<Point> origin;
+    // The pointer, from the window's own events, and the window's origin from sway's tree.
+    WindowPointerTracker pointer;
+    // Whether the window was put on whole pixels since it appeared, and when to look for it
+    // next until then.
+    bool putRight = false;
+    Clock::time_point nextLook{};
+    Clock::time_point stopLooking{};
 
     bool lost = false;
     std::string lostWhy;
@@ -219,7 +236,7 @@ constexpr wl_shm_listener kShmListener = {OnShmFormat};
 
 void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                 std::int32_t, const char*, const char*, std::int32_t transform) {
-    static_cast<Impl::Output*>(data)->transform = transform;
+    static_cast<Impl::Output*>(data)->transform = TransformFromWire(transform);
 }
 void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
             std::int32_t refresh) {
@@ -229,7 +246,10 @@ void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std
     o->modeHeight = height;
     o->refreshMilliHz = std::max(refresh, 0);
 }
-void OnOutputDone(void*, wl_output*) {}
+// Each change of an output (mode, scale, transform, place) ends with a done event.
+void OnOutputDone(void* data, wl_output*) {
+    ++static_cast<Impl::Output*>(data)->owner->generation;
+}
 void OnScale(void* data, wl_output*, std::int32_t factor) {
     static_cast<Impl::Output*>(data)->scale = std::max(factor, 1);
 }
@@ -251,7 +271,9 @@ void OnLogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t
     o->logicalWidth = width;
     o->logicalHeight = height;
 }
-void OnXdgDone(void*, zxdg_output_v1*) {}
+void OnXdgDone(void* data, zxdg_output_v1*) {
+    ++static_cast<Impl::Output*>(data)->owner->generation;
+}
 void OnXdgName(void* data, zxdg_output_v1*, const char* name) {
     auto* o = static_cast<Impl::Output*>(data);
     if (o->outputName.empty() && name) o->outputName = name;
@@ -328,7 +350,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
 }
 void OnGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
     auto* impl = static_cast<Impl*>(data);
-    std::erase_if(impl->outputs, [name](const auto& o) { return o->name == name; });
+    if (std::erase_if(impl->outputs, [name](const auto& o) { return o->name == name; }) > 0) {
+        ++impl->generation;
+    }
 }
 constexpr wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
@@ -348,6 +372,7 @@ void WlrDesktop::Impl::AddOutput(std::uint32_t name, std::uint32_t version) {
     wl_output_add_listener(o->proxy, &kOutputListener, o.get());
     ListenXdg(*o);
     outputs.push_back(std::move(o));
+    ++generation;
 }
 
 void WlrDesktop::Impl::ListenXdg(Output& o) {
@@ -445,6 +470,7 @@ std::string WlrDesktop::Impl::Init(const WlrOptions& options, OpenFailure& failu
     swaySocket = options.swaySocket.empty() ? Env("SWAYSOCK") : options.swaySocket;
     windowPid = options.windowPid > 0 ? options.windowPid : getpid();
     copyWait = options.copyWait;
+    stopLooking = Clock::now() + kLookForWindow;
     return {};
 }
 
@@ -479,6 +505,22 @@ std::optional<Region> WlrDesktop::Impl::Plan(int left, int top) {
     r.ly = static_cast<int>(std::floor(r.y0 / r.ry));
     r.lw = std::min(static_cast<int>(std::ceil(r.x1 / r.rx)), logicalWidth) - r.lx;
     r.lh = std::min(static_cast<int>(std::ceil(r.y1 / r.ry)), logicalHeight) - r.ly;
+    if (o->transform == OutputTransform::k90 || o->transform == OutputTransform::k270) {
+        // wlroots 0.15 (sway 1.7) turns a region on these two outputs the wrong way round,
+        // which places it where the rectangle turned about the screen's centre would be;
+        // later ones turn it right. A region that is its own half turn about the centre
+        // lies in the same place either way: the copy asks for that, and reads the
+        // rectangle out of it.
+        const int right = std::max(r.lx + r.lw, logicalWidth - r.lx);
+        const int bottom = std::max(r.ly + r.lh, logicalHeight - r.ly);
+        r.lx = std::min(r.lx, logicalWidth - (r.lx + r.lw));
+        r.ly = std::min(r.ly, logicalHeight - (r.ly + r.lh));
+        r.lw = right - r.lx;
+        r.lh = bottom - r.ly;
+    }
+    r.output = o->name;
+    r.screen = size;
+    r.transform = o->transform;
     return r;
 }
 
@@ -487,6 +529,7 @@ void WlrDesktop::Impl::Start(const Region& region) {
     copy = std::make_unique<Copy>();
     copy->owner = this;
     copy->region = region;
+    copy->generation = generation;
     copy->started = Clock::now();
     copy->frame = zwlr_screencopy_manager_v1_capture_output_region(manager, 0, o->proxy, region.lx,
                                                                    region.ly, region.lw, region.lh);
@@ -551,28 +594,72 @@ void WlrDesktop::Impl::OfferDone() {
     zwlr_screencopy_frame_v1_copy(c.frame, b.Buffer());
 }
 
-void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& into) const {
+void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& into) {
     const Region& r = p.region;
     const auto layout = ShmFormatLayout(b.Format());
     const PixelConverter converter = ShmConverter(*layout);
-    // Buffer pixel (0, 0) is the device pixel where the logical region starts; at a
-    // fractional scale the buffer may reach a pixel past the part of the output asked for.
+    // The buffer holds the screen pixels from where the logical region starts (at a
+    // fractional scale it may reach a pixel past the part of the output asked for),
+    // turned into the output's orientation.
+    const bool turned = Turned(r.transform);
     const int col0 = static_cast<int>(std::lround(r.lx * r.rx));
     const int row0 = static_cast<int>(std::lround(r.ly * r.ry));
-    const Rect area{std::max(r.x0, col0), std::max(r.y0, row0), std::min(r.x1, col0 + b.Width()),
-                    std::min(r.y1, row0 + b.Height())};
+    const Rect covered{col0, row0, col0 + (turned ? b.Height() : b.Width()),
+                       row0 + (turned ? b.Width() : b.Height())};
+    const Rect area{std::max(r.x0, covered.left), std::max(r.y0, covered.top),
+                    std::min(r.x1, covered.right), std::min(r.y1, covered.bottom)};
     if (area.right <= area.left || area.bottom <= area.top) {
         FillBlack(into);
         return;
     }
     const bool inverted = (p.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
-    const int firstLine = inverted ? b.Height() - 1 - (area.top - row0) : area.top - row0;
-    const std::ptrdiff_t stride = inverted ? -std::ptrdiff_t{b.Stride()} : b.Stride();
     const std::uint8_t* base = b.Pixels();
-    const ScreenImage image{base + std::ptrdiff_t{firstLine} * b.Stride() +
-                                std::ptrdiff_t{area.left - col0} * layout->bytes,
-                            stride, area};
-    FillCapture(image, converter, r.left, r.top, into);
+    const auto line = [&](int y) {  // row y of the buffer, top to bottom
+        return base + std::ptrdiff_t{inverted ? b.Height() - 1 - y : y} * b.Stride();
+    };
+    if (r.transform == OutputTransform::kNormal) {
+        const std::ptrdiff_t stride = inverted ? -std::ptrdiff_t{b.Stride()} : b.Stride();
+        const ScreenImage image{
+            line(area.top - covered.top) + std::ptrdiff_t{area.left - covered.left} * layout->bytes,
+            stride, area};
+        FillCapture(image, converter, r.left, r.top, into);
+        return;
+    }
+    // Turned or flipped: the buffer's part under the area as words, then each capture
+    // pixel from where the output's transform put it.
+    const Rect inBuffer = ScreenToBuffer(covered, r.transform, r.screen);
+    const Rect part = ScreenToBuffer(area, r.transform, r.screen);
+    const int partLeft = part.left - inBuffer.left, partTop = part.top - inBuffer.top;
+    const int partWidth = part.right - part.left, partHeight = part.bottom - part.top;
+    if (partLeft < 0 || partTop < 0 || partLeft + partWidth > b.Width() ||
+        partTop + partHeight > b.Height()) {
+        FillBlack(into);  // not the buffer asked for; never seen
+        return;
+    }
+    const auto width = static_cast<std::size_t>(partWidth);
+    turnedWords.resize(width * static_cast<std::size_t>(partHeight));
+    for (int y = 0; y < partHeight; ++y) {
+        converter.Row(line(partTop + y) + std::ptrdiff_t{partLeft} * layout->bytes, partWidth,
+                      turnedWords.data() + static_cast<std::size_t>(y) * width);
+    }
+    for (int y = 0; y < kCaptureHeight; ++y) {
+        std::uint32_t* out = into.Row(y);
+        const int sy = r.top + y;
+        if (sy < area.top || sy >= area.bottom) {
+            std::fill_n(out, kCaptureWidth, kBlackWord);
+            continue;
+        }
+        for (int x = 0; x < kCaptureWidth; ++x) {
+            const int sx = r.left + x;
+            if (sx < area.left || sx >= area.right) {
+                out[x] = kBlackWord;
+                continue;
+            }
+            const Point at = ScreenPixelInBuffer({sx, sy}, r.transform, r.screen);
+            out[x] = turnedWords[static_cast<std::size_t>(at.y - part.top) * width +
+                                 static_cast<std::size_t>(at.x - part.left)];
+        }
+    }
 }
 
 CopyResult WlrDesktop::Impl::Deliver(int slot, const Region& want, Capture& into) {
@@ -650,6 +737,9 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
     }
 
     using State = Impl::Copy::State;
+    // A copy asked for before the output changed (scale, transform, mode, layout) may show
+    // the screen as it was, or in the old orientation: it is dropped unseen.
+    if (d.copy && d.copy->generation != d.generation) d.copy.reset();
     if (d.copy && d.copy->Pending()) {
         if (Clock::now() - d.copy->started < kCopyGivenUp) return d.Keep(*want);
         d.copy.reset();
@@ -700,42 +790,52 @@ ScreenSize WlrDesktop::PrimaryScreenSize() {
 
 void WlrDesktop::WindowPointer(const WindowPointerEvent& event) {
     Impl& d = *m_impl;
-    d.seenEvent = true;
-    d.lastLocal = event.local;
-    d.buttons = event.buttons;
-    if (event.type != PointerEventType::kPress) return;
-    if ((event.buttons & kLeftButton) != 0) d.leftPressedSincePoll = true;
-    d.pressLocal = event.local;
-    // The window may have moved since the last press; during a press it cannot, as the
-    // pointer is ours until the release.
-    d.origin.reset();
+    if (d.pointer.Event(event) != PointerChange::kDragStarted) return;
     if (d.swaySocket.empty() || d.lost) return;
-    const std::optional<Rect> window = SwayWindowOf(d.swaySocket, d.windowPid, kIpcTimeout);
+    const std::optional<SwayWindow> found = AskSwayWindow(d.swaySocket, d.windowPid, kIpcTimeout);
     const Impl::Output* o = d.Primary();
-    if (!window || !o) return;
+    if (!found || !o) return;
+    // During a press sway keeps measuring from where the window was at the press: this
+    // helps the presses after it, if the window was moved since it was last put right.
+    d.PutOnWholePixels(*found);
+    const Rect* window = &found->content;
     const double rx = static_cast<double>(o->DeviceSize().width) / std::max(o->LogicalWidth(), 1);
     const double ry = static_cast<double>(o->DeviceSize().height) / std::max(o->LogicalHeight(), 1);
     const int outputX = o->haveLogical ? o->logicalX : 0;
     const int outputY = o->haveLogical ? o->logicalY : 0;
-    d.origin = Point{static_cast<int>(std::lround((window->left - outputX) * rx)),
-                     static_cast<int>(std::lround((window->top - outputY) * ry))};
+    d.pointer.SetOrigin(Point{static_cast<int>(std::lround((window->left - outputX) * rx)),
+                              static_cast<int>(std::lround((window->top - outputY) * ry))});
+}
+
+// sway centres a floating window at half a pixel: it draws it from the whole pixel left of
+// and above that, where the tree says it is, but measures the pointer from the half. Put
+// where it is drawn (a move of less than a pixel, never seen), the window measures the
+// pointer from the tree's whole pixels. sway refuses the move for a tiled window, which is
+// on whole pixels of the layout anyway.
+void WlrDesktop::Impl::PutOnWholePixels(const SwayWindow& window) {
+    putRight = true;
+    RunSwayCommand(swaySocket,
+                   "[pid=" + std::to_string(windowPid) + "] move absolute position " +
+                       std::to_string(window.frame.x) + " " + std::to_string(window.frame.y),
+                   kIpcTimeout);
+}
+
+// Before the first press: sway measures a drag from where the window was at its press.
+void WlrDesktop::Impl::PutOnWholePixelsOnceShown() {
+    if (putRight || swaySocket.empty()) return;
+    const Clock::time_point now = Clock::now();
+    if (now < nextLook || now > stopLooking) return;
+    nextLook = now + kLookEvery;
+    if (const std::optional<SwayWindow> found = AskSwayWindow(swaySocket, windowPid, kIpcTimeout)) {
+        PutOnWholePixels(*found);
+    }
 }
 
 std::optional<PointerState> WlrDesktop::PollPointer() {
     Impl& d = *m_impl;
     if (d.lost) return std::nullopt;
-    PointerState state;
-    state.leftDown = (d.buttons & kLeftButton) != 0 || d.leftPressedSincePoll;
-    d.leftPressedSincePoll = false;
-    if (d.seenEvent) {
-        if (d.origin) {
-            state.position = Point{d.origin->x + d.lastLocal.x, d.origin->y + d.lastLocal.y};
-        } else {
-            state.motionSincePress =
-                Point{d.lastLocal.x - d.pressLocal.x, d.lastLocal.y - d.pressLocal.y};
-        }
-    }
-    return state;
+    d.PutOnWholePixelsOnceShown();
+    return d.pointer.Poll();
 }
 
 const std::string& WlrDesktop::OutputName() const {
@@ -743,7 +843,11 @@ const std::string& WlrDesktop::OutputName() const {
 }
 
 std::optional<Point> WlrDesktop::WindowOrigin() const {
-    return m_impl->origin;
+    return m_impl->pointer.Origin();
+}
+
+bool WlrDesktop::WindowOnWholePixels() const {
+    return m_impl->putRight;
 }
 
 const WlrCopyCounts& WlrDesktop::Counts() const {

@@ -5,7 +5,9 @@
 //  - Screen coordinates are device pixels from the top-left of the primary output: the
 //    output at layout position (0, 0), else the first one the compositor announced.
 //    PrimaryScreenSize() is its current mode in device pixels (width and height swapped
-//    for an output turned by 90 or 270 degrees).
+//    for an output turned by 90 or 270 degrees). The copy shows the screen upright, as the
+//    user sees it, on all eight output transforms; a change of the output (mode, scale,
+//    transform, layout) drops any copy asked for before it.
 //  - CopyRect() asks for the part of the 320 × 240 rectangle that lies on the output
 //    (capture_output_region takes logical pixels, so at scale 2 it asks for 160 × 120 and
 //    gets 320 × 240 back) and fills the rest black. One copy is in flight at a time: a
@@ -17,10 +19,14 @@
 //  - The pointer: a Wayland client sees the pointer only over its own window, and while a
 //    button that was pressed there is held, always relative to the window. So the
 //    window's own events (WindowPointer) are all there is: the left button is down while
-//    the window's events say so, and a press elsewhere on the screen is never seen. At
-//    each press the window's place on the output is asked of sway's IPC ($SWAYSOCK, our
+//    the window's events say so, and a press elsewhere on the screen is never seen
+//    (WindowPointerTracker's rules). At the left press that starts each drag the
+//    window's place on the output is asked of sway's IPC ($SWAYSOCK, our
 //    window found by the process id): with it, PollPointer() gives global positions;
-//    without it (another compositor, no socket), the motion since the press.
+//    without it (another compositor, no socket), the motion since the press. sway may
+//    place a floating window at half a pixel, which it draws from the whole pixel but
+//    measures the pointer from the half: once the window is shown, and at each press for
+//    the presses after it, it is moved onto the whole pixel it is drawn at.
 //  - A lost compositor is sticky: every later call answers at once with the last values,
 //    CopyRect() with kDisplayLost and one line saying why.
 //
@@ -81,8 +87,10 @@ public:
 
     // The primary output's name ("HEADLESS-1"), when the compositor tells it.
     const std::string& OutputName() const;
-    // The screen position of the window's top-left, as the last press found it.
+    // The screen position of the window's top-left, as the last drag's start found it.
     std::optional<Point> WindowOrigin() const;
+    // Whether the window was put on whole pixels on sway (see PollPointer in the source).
+    bool WindowOnWholePixels() const;
     const WlrCopyCounts& Counts() const;
 
     // Defined in wlr_desktop.cpp, and named here only so that the Wayland listeners there

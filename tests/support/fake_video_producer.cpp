@@ -46,7 +46,7 @@ struct FormatName {
 };
 // The formats by PipeWire's names, the 10-bit ones included, so that a test can offer any
 // of them whether or not the program reads it.
-constexpr std::array<FormatName, 16> kFormats = {{
+constexpr std::array<FormatName, 18> kFormats = {{
     {"BGRx", SPA_VIDEO_FORMAT_BGRx},
     {"BGRA", SPA_VIDEO_FORMAT_BGRA},
     {"RGBx", SPA_VIDEO_FORMAT_RGBx},
@@ -63,6 +63,8 @@ constexpr std::array<FormatName, 16> kFormats = {{
     {"BGRx_102LE", SPA_VIDEO_FORMAT_BGRx_102LE},
     {"ARGB_210LE", SPA_VIDEO_FORMAT_ARGB_210LE},
     {"ABGR_210LE", SPA_VIDEO_FORMAT_ABGR_210LE},
+    {"RGBA_102LE", SPA_VIDEO_FORMAT_RGBA_102LE},
+    {"BGRA_102LE", SPA_VIDEO_FORMAT_BGRA_102LE},
 }};
 
 std::optional<spa_video_format> SpaFormat(const std::string& name) {

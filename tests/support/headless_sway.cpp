@@ -221,8 +221,11 @@ HeadlessSway::HeadlessSway(const SwayOptions& options) : m_options(options) {
             cfg << options.colour << " solid_color\n";
         }
         // Every window floats where sway centres it, over the picture, without a border.
-        cfg << "default_border none\ndefault_floating_border none\n"
-            << "for_window [app_id=\".*\"] floating enable\nfocus_follows_mouse no\n"
+        if (!options.swayDefaults) {
+            cfg << "default_border none\ndefault_floating_border none\n"
+                << "for_window [app_id=\".*\"] floating enable\n";
+        }
+        cfg << "focus_follows_mouse no\n"
             // A headless output draws the pointer into its pixels, and so into every
             // copy; hidden a moment after each motion, the copies show the picture alone.
             << "seat * hide_cursor 1\n";

@@ -32,6 +32,9 @@ struct SwayOptions {
     Picture picture;
     // More configuration lines.
     std::vector<std::string> config;
+    // Windows as sway's own defaults have them: tiled, with borders and title bars. Else
+    // every window floats where sway centres it, without a border.
+    bool swayDefaults = false;
 };
 
 class HeadlessSway {

@@ -34,6 +34,7 @@ struct WaylandTestClient::Impl {
     zwlr_virtual_pointer_manager_v1* pointers = nullptr;
     zwlr_screencopy_manager_v1* copies = nullptr;
     zwlr_virtual_pointer_v1* pointer = nullptr;
+    zwlr_virtual_pointer_v1* layoutPointer = nullptr;  // tied to no output
     int width = 0, height = 0;
 
     // The frame being read back.
@@ -44,6 +45,7 @@ struct WaylandTestClient::Impl {
 
     ~Impl() {
         if (pointer) zwlr_virtual_pointer_v1_destroy(pointer);
+        if (layoutPointer) zwlr_virtual_pointer_v1_destroy(layoutPointer);
         if (pointers) zwlr_virtual_pointer_manager_v1_destroy(pointers);
         if (copies) zwlr_screencopy_manager_v1_destroy(copies);
         if (shm) wl_shm_destroy(shm);
@@ -112,6 +114,9 @@ WaylandTestClient::WaylandTestClient(const std::string& display) : m_impl(new Im
                     ? zwlr_virtual_pointer_manager_v1_create_virtual_pointer_with_output(
                           d.pointers, d.seat, d.output)
                     : zwlr_virtual_pointer_manager_v1_create_virtual_pointer(d.pointers, d.seat);
+    // Made with the first, before any client of the tests' starts: a seat whose pointer
+    // devices change later confuses none of them then.
+    d.layoutPointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(d.pointers, d.seat);
     d.Roundtrip();
 }
 
@@ -131,6 +136,15 @@ void WaylandTestClient::MoveTo(int x, int y) {
         d.pointer, NowMs(), static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
         static_cast<std::uint32_t>(d.width), static_cast<std::uint32_t>(d.height));
     zwlr_virtual_pointer_v1_frame(d.pointer);
+    d.Roundtrip();
+}
+
+void WaylandTestClient::MoveToInLayout(int x, int y, int width, int height) {
+    Impl& d = *m_impl;
+    zwlr_virtual_pointer_v1_motion_absolute(
+        d.layoutPointer, NowMs(), static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    zwlr_virtual_pointer_v1_frame(d.layoutPointer);
     d.Roundtrip();
 }
 

@@ -28,6 +28,10 @@ public:
     // Moves the pointer to (x, y) of the output, device pixels; the compositor has the
     // motion when this returns.
     void MoveTo(int x, int y);
+    // Moves it to (x, y) of the compositor's whole layout, all outputs together, in the
+    // layout's logical pixels: to reach an output beside the first. The layout is
+    // width × height logical pixels from (0, 0).
+    void MoveToInLayout(int x, int y, int width, int height);
     // Linux button codes: 0x110 left, 0x111 right.
     static constexpr std::uint32_t kLeft = 0x110;
     static constexpr std::uint32_t kRight = 0x111;

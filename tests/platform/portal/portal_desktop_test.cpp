@@ -62,9 +62,15 @@ using test::GrantedStateFolder;
 
 class PortalDesktopTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { OpenDesktop(); }
+
+    // A desktop of the test's own, in place of the one there is (which ends first).
+    void OpenDesktop(PacingTimes pacing = {}) {
+        desktop = nullptr;
+        opened = {};
         PortalOptions options;
         options.tokens = TokenStore(GrantedStateFolder(&token));
+        options.pacing = pacing;
         opened = PortalDesktop::Open(options);
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         desktop = opened.desktop.get();
@@ -148,6 +154,9 @@ TEST_F(PortalDesktopTest, CursorMetadataFollowsThePointer) {
 }
 
 TEST_F(PortalDesktopTest, TheFrameRateFollowsTheTicks) {
+    // Pacing that acts within a few hundred milliseconds, so that the idle cap and the
+    // renegotiations come sooner; the idle time stays well above the 100 ms ticks below.
+    ASSERT_NO_FATAL_FAILURE(OpenDesktop({milliseconds(200), milliseconds(400)}));
     Capture capture;
     ASSERT_EQ(CopyWhenReady(0, 0, capture).status, CopyStatus::kOk);
     EXPECT_EQ(desktop->Figures().maxFramerate, 10) << "the first interval, 100 ms";

@@ -1,7 +1,8 @@
 // The program itself on headless GNOME, started as a user starts it: the first start asks
 // through the portal's dialog and keeps the token, the second asks nothing; a cancelled
-// dialog and a compositor that goes away each end it with one line and status 1; and
-// kemro --sample, which asks and keeps the token as the window does.
+// dialog and a compositor that goes away each end it with one line and status 1; quitting
+// from the menu ends it quietly, its session closed; and kemro --sample, which asks and
+// keeps the token as the window does.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -262,6 +263,137 @@ TEST_F(Program, SampleAsksAsTheWindowDoesAndPrintsTheNineLines) {
     EXPECT_EQ(end->status, 0) << Joined(Lines(errors));
     EXPECT_EQ(Joined(Lines(out)), PatternLines(test::GnomeSession::kWidth - 160, 120));
     EXPECT_EQ(Lines(errors), std::vector<std::string>{});
+}
+
+// What dbus-monitor printed of the session bus, message by message: its first line (the
+// kind, sender, destination, serials, path, interface, member) and its arguments' lines.
+struct BusMessage {
+    std::string head;
+    std::vector<std::string> arguments;
+};
+
+std::vector<BusMessage> BusMessages(const std::string& path) {
+    std::vector<BusMessage> messages;
+    for (const std::string& line : Lines(path)) {
+        if (line.empty()) continue;
+        if (line[0] != ' ') {
+            messages.push_back({line, {}});
+        } else if (!messages.empty()) {
+            const std::size_t start = line.find_first_not_of(' ');
+            messages.back().arguments.push_back(line.substr(start));
+        }
+    }
+    return messages;
+}
+
+// The value of `key=` in a message's first line ("sender", "serial", "reply_serial").
+std::string Field(const BusMessage& m, const std::string& key) {
+    const std::size_t at = m.head.find(" " + key + "=");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + key.size() + 2;
+    return m.head.substr(start, m.head.find_first_of(" ;", start) - start);
+}
+
+// ファイル(&F) > おしまい(&X), from the keyboard as a user would: Alt+F opens the menu, X
+// takes its item. The keys by evdev code.
+void QuitFromTheMenu(test::RemotePointer& keys, const test::Spot& copy) {
+    constexpr int kEscape = 1, kAlt = 56, kF = 33, kX = 45;
+    // The window has the keyboard only once it is clicked (the full-screen pattern under
+    // it had it): a click on the window's copy, which moves nothing. Escape closes a menu
+    // an earlier try left open, and does nothing else to the window.
+    test::Click(keys, copy.x + 5, copy.y + 5);
+    keys.Key(kEscape, true);
+    keys.Key(kEscape, false);
+    keys.Key(kAlt, true);
+    keys.Key(kF, true);
+    keys.Key(kF, false);
+    keys.Key(kAlt, false);
+    // No wait: the toolkit hands the keys that follow to the menu it opened, in order.
+    keys.Key(kX, true);
+    keys.Key(kX, false);
+}
+
+// Quitting from the menu on the portal: the window closes, then the application object
+// and then the desktop end (main() opens the desktop first); the desktop still closes the
+// portal's session and has the portal's answer before the program leaves the bus, and the
+// program ends with status 0 and nothing on standard error.
+TEST_F(Program, QuittingFromTheMenuClosesTheSessionAndEndsQuietly) {
+    const std::string token = Gnome().GrantScreenCast();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/restore-token") << token << "\n";
+    const std::string bus = Gnome().StateHome() + "/kemro-bus.txt";
+    std::filesystem::remove(bus);
+    struct Monitor {
+        pid_t pid = -1;
+        ~Monitor() { test::StopChild(pid); }
+    } monitor;
+    monitor.pid =
+        Gnome().Spawn({"/bin/sh", "-c", "exec dbus-monitor --session >\"$0\"", bus}, {}, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return BusMessages(bus).size() >= 2; })) << "no dbus-monitor";
+    Start();
+    ASSERT_TRUE(ShowsALiveCopy()) << Joined(Lines(errors));
+
+    const test::Spot copy = test::FindCopyOnScreen(test::GrabScreen(Gnome()), 0, 0);
+    ASSERT_TRUE(copy.found);
+    test::RemotePointer keys(Gnome());
+    // mutter drops keys of a new remote keyboard for a while (the first one always, more on
+    // a busy machine): the keys go again until the program ends.
+    std::optional<test::ChildEnd> end;
+    for (int attempt = 0; attempt < 8 && !end; ++attempt) {
+        QuitFromTheMenu(keys, copy);
+        WaitFor(
+            [&] {
+                end = test::WaitForChild(pid, milliseconds(0));
+                return end.has_value();
+            },
+            milliseconds(3000));
+    }
+    if (end) pid = -1;
+    ASSERT_TRUE(end) << "still running after おしまい";
+    EXPECT_EQ(end->status, 0) << "signal " << end->signal;
+    EXPECT_EQ(Lines(errors), std::vector<std::string>{});
+
+    // The bus has routed everything the program sent once its name is gone; the monitor
+    // prints it a moment later.
+    const auto closeOf = [](const BusMessage& m) {
+        return m.head.rfind("method call ", 0) == 0 &&
+               m.head.find("interface=org.freedesktop.portal.Session; member=Close") !=
+                   std::string::npos;
+    };
+    std::vector<BusMessage> messages;
+    std::size_t close = 0;
+    std::string sender;
+    const bool gone = WaitFor([&] {
+        messages = BusMessages(bus);
+        close = std::find_if(messages.begin(), messages.end(), closeOf) - messages.begin();
+        if (close == messages.size()) return false;
+        sender = Field(messages[close], "sender");
+        return std::any_of(messages.begin() + static_cast<std::ptrdiff_t>(close), messages.end(),
+                           [&](const BusMessage& m) {
+                               return m.head.find("member=NameOwnerChanged") != std::string::npos &&
+                                      m.arguments.size() == 3 &&
+                                      m.arguments[0] == "string \"" + sender + "\"" &&
+                                      m.arguments[2] == "string \"\"";
+                           });
+    });
+    test::StopChild(monitor.pid);
+    ASSERT_NE(close, messages.size()) << "the program never closed its portal session";
+    ASSERT_TRUE(gone) << "the connection that closed the session did not end with the program";
+    // The portal answered the close before the program left the bus.
+    const std::string serial = Field(messages[close], "serial");
+    const auto reply = std::find_if(messages.begin() + static_cast<std::ptrdiff_t>(close),
+                                    messages.end(), [&](const BusMessage& m) {
+                                        return m.head.rfind("method return ", 0) == 0 &&
+                                               Field(m, "destination") == sender &&
+                                               Field(m, "reply_serial") == serial;
+                                    });
+    const auto left = std::find_if(
+        messages.begin() + static_cast<std::ptrdiff_t>(close), messages.end(),
+        [&](const BusMessage& m) {
+            return m.head.find("member=NameOwnerChanged") != std::string::npos &&
+                   m.arguments.size() == 3 && m.arguments[0] == "string \"" + sender + "\"";
+        });
+    EXPECT_TRUE(reply < left) << "the program left the bus before the portal closed its session";
 }
 
 bool HasLineStarting(const std::vector<std::string>& lines, const std::string& start) {

@@ -58,31 +58,57 @@ bool WaitUntil(F done) {
     return true;
 }
 
-// The frame's bytes as a producer lays them out: a pixel's bytes in the order of the
-// format's name (PipeWire names formats by their bytes in memory), rows `stride` apart.
+// A pixel's bytes in `format`: 3 for RGB and BGR, 4 for the rest.
+int PixelBytes(const std::string& format) {
+    return format == "RGB" || format == "BGR" ? 3 : 4;
+}
+
+// The frame's bytes as a producer lays them out, rows `stride` apart. PipeWire names the
+// 8-bit formats by their bytes in memory ("BGRx": B, G, R, pad), the 10-bit ones by the
+// fields of a little-endian word from its top bit ("xRGB_210LE": 2 bits of pad, then 10
+// each of R, G and B; "RGBx_102LE": R, G and B, then the pad). A channel's 8 bits v are
+// sent as the 10 bits that read back as v: v followed by its own top 2 bits.
 std::vector<std::uint8_t> Encode(const std::string& format, int width, int height, int stride,
                                  Picture picture) {
-    const int bpp = static_cast<int>(format.size());
+    const int bpp = PixelBytes(format);
+    const std::size_t packed = format.find('_');
+    const std::string channels = format.substr(0, packed);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * height, kRowEnd);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::uint32_t rgb = picture(x, y);
-            std::uint8_t* p = bytes.data() + static_cast<std::size_t>(y) * stride + x * bpp;
-            for (int i = 0; i < bpp; ++i) {
-                switch (format[static_cast<std::size_t>(i)]) {
+            const auto channel = [&](char name) -> std::uint32_t {
+                switch (name) {
                     case 'R':
-                        p[i] = static_cast<std::uint8_t>(rgb >> 16);
-                        break;
+                        return (rgb >> 16) & 0xFFu;
                     case 'G':
-                        p[i] = static_cast<std::uint8_t>(rgb >> 8);
-                        break;
+                        return (rgb >> 8) & 0xFFu;
                     case 'B':
-                        p[i] = static_cast<std::uint8_t>(rgb);
-                        break;
+                        return rgb & 0xFFu;
                     default:
-                        p[i] = kPad;
+                        return kPad;
                 }
+            };
+            std::uint8_t* p = bytes.data() + static_cast<std::size_t>(y) * stride + x * bpp;
+            if (packed == std::string::npos) {
+                for (int i = 0; i < bpp; ++i) {
+                    p[i] =
+                        static_cast<std::uint8_t>(channel(channels[static_cast<std::size_t>(i)]));
+                }
+                continue;
             }
+            std::uint32_t word = 0;
+            int top = 32;
+            for (const char name : channels) {
+                const bool pad = name != 'R' && name != 'G' && name != 'B';
+                const int bits = pad ? 2 : 10;
+                const std::uint32_t v = channel(name);
+                const std::uint32_t value = pad ? 0x2u : (v << 2 | v >> 6);
+                top -= bits;
+                word |= value << top;
+            }
+            if (top != 0) ADD_FAILURE() << "not a packed layout: " << format;
+            for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(word >> (8 * i));
         }
     }
     return bytes;
@@ -170,7 +196,7 @@ public:
 
     // The frame's bytes of `picture`, rows at the settings' stride.
     FakeBuffer Frame(Picture picture) const {
-        const int bpp = static_cast<int>(m_settings.format.size());
+        const int bpp = PixelBytes(m_settings.format);
         const int stride = m_settings.stride > 0 ? m_settings.stride : m_settings.width * bpp;
         FakeBuffer b;
         b.bytes = Encode(m_settings.format, m_settings.width, m_settings.height, stride, picture);
@@ -237,7 +263,7 @@ TEST_P(StreamFormats, EveryFormatGivesTheExactCaptureWords) {
     settings.format = row.format;
     settings.width = kWidth;
     settings.height = kHeight;
-    settings.stride = kWidth * static_cast<int>(settings.format.size()) + 12;
+    settings.stride = kWidth * PixelBytes(settings.format) + 12;
     settings.memory = row.memory;
     Feed feed(settings);
     ASSERT_EQ(feed.Producer().Memory(), row.memory);
@@ -262,9 +288,18 @@ const FormatCase kFormatCases[] = {
     {"ABGR", "ABGR", BufferMemory::kMemFd},
     {"RGB", "RGB", BufferMemory::kMemFd},
     {"BGR", "BGR", BufferMemory::kMemFd},
+    {"xRGB_210LE", "xRGB_210LE", BufferMemory::kMemFd},
+    {"ARGB_210LE", "ARGB_210LE", BufferMemory::kMemFd},
+    {"xBGR_210LE", "xBGR_210LE", BufferMemory::kMemFd},
+    {"ABGR_210LE", "ABGR_210LE", BufferMemory::kMemFd},
+    {"RGBx_102LE", "RGBx_102LE", BufferMemory::kMemFd},
+    {"RGBA_102LE", "RGBA_102LE", BufferMemory::kMemFd},
+    {"BGRx_102LE", "BGRx_102LE", BufferMemory::kMemFd},
+    {"BGRA_102LE", "BGRA_102LE", BufferMemory::kMemFd},
     {"BGRxInMemPtr", "BGRx", BufferMemory::kMemPtr},
     {"RGBInMemPtr", "RGB", BufferMemory::kMemPtr},
     {"xBGRInMemPtr", "xBGR", BufferMemory::kMemPtr},
+    {"RGBx_102LEInMemPtr", "RGBx_102LE", BufferMemory::kMemPtr},
 };
 INSTANTIATE_TEST_SUITE_P(Formats, StreamFormats, ::testing::ValuesIn(kFormatCases),
                          CaseName<FormatCase>);

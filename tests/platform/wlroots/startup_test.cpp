@@ -250,6 +250,64 @@ TEST(Startup, RunsOnSwayAndEndsWithOneLineWhenTheCompositorDies) {
     EXPECT_NE(lines[0].find("; quitting"), std::string::npos) << lines[0];
 }
 
+// On sway's default configuration, which tiles every new window over the workspace, the
+// window comes up floating at its own size, under its app_id (the one a user's
+// `for_window [app_id="io.github.kemro.Kemro"] floating enable` names), and the user can
+// still resize it.
+TEST(Startup, OnSwaysTilingDefaultsTheWindowFloatsAtItsOwnSizeAndStaysResizable) {
+    test::SwayOptions options;
+    options.colour = "#204060";
+    options.swayDefaults = true;
+    test::HeadlessSway sway(options);
+    char runtime[] = "/tmp/kemro-run-XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    test::Program kemro({KEMRO_BINARY}, Session({{"WAYLAND_DISPLAY", sway.WaylandDisplay()},
+                                                 {"SWAYSOCK", sway.SwaySocket()},
+                                                 {"XDG_SESSION_TYPE", "wayland"},
+                                                 {"XDG_RUNTIME_DIR", runtime}}));
+    const auto waitFor = [&](const auto& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && kemro.Running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    };
+    std::optional<Rect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = FindWindowInTree(sway.Tree(), kemro.Pid())); }))
+        << "no window of the program in sway's tree";
+    const std::string tree = sway.Tree();
+    EXPECT_NE(tree.find("\"app_id\": \"io.github.kemro.Kemro\""), std::string::npos);
+    EXPECT_NE(tree.find("\"type\": \"floating_con\""), std::string::npos) << "tiled";
+    EXPECT_EQ(window->right - window->left, 487);
+    EXPECT_EQ(window->bottom - window->top, 293);
+    // Resizable once shown: two sizes asked for, 60 × 50 apart (borders and title
+    // included), give two sizes 60 × 50 apart.
+    const auto resize = [&](int width, int height) {
+        sway.Command("[pid=" + std::to_string(kemro.Pid()) + "] resize set width " +
+                     std::to_string(width) + " px height " + std::to_string(height) + " px");
+    };
+    const auto sizeIs = [&](int width, int height) {
+        window = FindWindowInTree(sway.Tree(), kemro.Pid());
+        return window && window->right - window->left == width &&
+               window->bottom - window->top == height;
+    };
+    std::optional<Rect> first;
+    EXPECT_TRUE(waitFor([&] {
+        resize(640, 400);
+        first = FindWindowInTree(sway.Tree(), kemro.Pid());
+        return first && first->right - first->left > 487;
+    })) << "the window keeps its width";
+    ASSERT_TRUE(first.has_value());
+    const int width = first->right - first->left, height = first->bottom - first->top;
+    resize(700, 450);
+    EXPECT_TRUE(waitFor([&] { return sizeIs(width + 60, height + 50); }))
+        << (window ? window->right - window->left : 0) << " x "
+        << (window ? window->bottom - window->top : 0);
+    ASSERT_TRUE(kemro.Running());
+    kemro.Wait(0);
+    rmdir(runtime);
+}
+
 }  // namespace
 }  // namespace kemro
 

@@ -1,6 +1,7 @@
-// Finding the program's window in sway's tree: the window's content rectangle from trees
-// shaped as sway sends them, nothing from text that is not one, and the IPC exchange
-// against sockets of the test's own that answer well, badly or not at all.
+// Finding the program's window in sway's tree: the window's content rectangle and frame
+// from trees shaped as sway sends them, nothing from text that is not one, the answers to a
+// command, and the IPC exchange against sockets of the test's own that answer well, badly
+// or not at all.
 #include "platform/wlroots/sway_ipc.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -74,6 +76,20 @@ TEST(FindWindowInTree, GivesTheContentRectangleOfTheProcesssWindow) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(FindWindowInTree(tree, row.pid), row.want);
     }
+}
+
+// sway moves a window by its frame, borders and title included: the frame's top-left is the
+// tree's rect, the content inside it.
+TEST(FindSwayWindow, GivesTheFrameAndTheContent) {
+    const std::string tree = Tree();
+    const std::optional<SwayWindow> tiled = FindSwayWindow(tree, 111);
+    ASSERT_TRUE(tiled.has_value());
+    EXPECT_EQ(tiled->frame, (Point{1920, 0}));
+    EXPECT_EQ(tiled->content, (Rect{1922, 24, 2878, 1078}));
+    const std::optional<SwayWindow> floating = FindSwayWindow(tree, 222);
+    ASSERT_TRUE(floating.has_value());
+    EXPECT_EQ(floating->frame, (Point{2636, 393}));
+    EXPECT_EQ(FindSwayWindow(tree, 444).has_value(), false);
 }
 
 TEST(FindWindowInTree, OtherwiseTakesTheFirstVisibleWindow) {
@@ -168,7 +184,19 @@ public:
                 if (n <= 0) break;
                 got += static_cast<std::size_t>(n);
             }
-            if (got == sizeof header) std::memcpy(&m_requestType, header + 10, 4);
+            if (got == sizeof header) {
+                std::memcpy(&m_requestType, header + 10, 4);
+                std::uint32_t length = 0;
+                std::memcpy(&length, header + 6, 4);
+                std::string payload(std::min<std::uint32_t>(length, 4096), '\0');
+                std::size_t done = 0;
+                while (done < payload.size()) {
+                    const ssize_t n = read(client, payload.data() + done, payload.size() - done);
+                    if (n <= 0) break;
+                    done += static_cast<std::size_t>(n);
+                }
+                m_payload = payload.substr(0, done);
+            }
             if (answer) {
                 const ssize_t n = write(client, m_reply.data(), m_reply.size());
                 (void)n;
@@ -189,12 +217,14 @@ public:
     }
     const std::string& Path() const { return m_path; }
     std::uint32_t RequestType() const { return m_requestType; }
+    const std::string& Payload() const { return m_payload; }
 
 private:
     std::string m_reply;
     std::string m_dir, m_path;
     int m_fd = -1;
     std::uint32_t m_requestType = 0;
+    std::string m_payload;
     std::thread m_thread;
 };
 
@@ -238,6 +268,49 @@ TEST(SwayWindowOf, GivesNothingForABadOrMissingAnswer) {
               std::nullopt);
     EXPECT_EQ(SwayWindowOf(std::string(200, 'x'), 222, std::chrono::milliseconds(100)),
               std::nullopt);
+}
+
+TEST(SwayCommand, SucceedsOnlyWhenEveryCommandDid) {
+    const struct {
+        const char* name;
+        const char* reply;
+        bool want;
+    } rows[] = {
+        {"one that succeeded", R"([ { "success": true } ])", true},
+        {"two that succeeded", R"([{"success": true}, {"success": true}])", true},
+        {"one refused", R"([ { "success": false, "error": "Only floating containers" } ])", false},
+        {"the second refused", R"([{"success": true}, {"success": false}])", false},
+        {"no answer in it", "[]", false},
+        {"success as a string", R"([{"success": "true"}])", false},
+        {"not a list", R"({"success": true})", false},
+        {"no JSON", "success", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SwayCommandSucceeded(row.reply), row.want);
+    }
+}
+
+TEST(SwayCommand, SendsTheCommandAndReadsTheAnswer) {
+    const std::string yes = R"([ { "success": true } ])";
+    const std::string no = R"([ { "success": false } ])";
+    const std::string command = "[pid=42] move absolute position 716 393";
+    {
+        FakeSway sway(Message("i3-ipc", 0, yes, static_cast<std::uint32_t>(yes.size())));
+        EXPECT_TRUE(RunSwayCommand(sway.Path(), command, std::chrono::milliseconds(2000)));
+        EXPECT_EQ(sway.RequestType(), 0u);  // run_command
+        EXPECT_EQ(sway.Payload(), command);
+    }
+    {
+        FakeSway sway(Message("i3-ipc", 0, no, static_cast<std::uint32_t>(no.size())));
+        EXPECT_FALSE(RunSwayCommand(sway.Path(), command, std::chrono::milliseconds(2000)));
+    }
+    {
+        // The answer to another request is no answer.
+        FakeSway sway(Message("i3-ipc", 4, yes, static_cast<std::uint32_t>(yes.size())));
+        EXPECT_FALSE(RunSwayCommand(sway.Path(), command, std::chrono::milliseconds(2000)));
+    }
+    EXPECT_FALSE(RunSwayCommand("/nonexistent/sway.sock", command, std::chrono::milliseconds(100)));
 }
 
 }  // namespace

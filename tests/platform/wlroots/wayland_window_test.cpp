@@ -1,8 +1,11 @@
 // The window on Qt's wayland platform over the wlroots desktop, on a headless sway of its
 // own, driven by a virtual pointer: a drag from the copy to a painted part of the screen, a
-// short click, tracking by motion alone where the window's place is unknown, a still screen
-// that costs no repaint, and what the compositor then shows of the copy.
-// KEMRO_TEST_SCALE runs the same at an output scale of 2.
+// short click, tracking by motion alone where the window's place is unknown, the aim with
+// the window where sway centres it (at half a pixel), a still screen that costs no repaint,
+// what the compositor then shows of the copy, the output turned, flipped, scaled and given
+// another mode while the program runs, and a second output beside the primary.
+// KEMRO_TEST_SCALE runs the same at an output scale of 2, where every captured pixel is a
+// 2 × 2 block of device pixels filling Ireal.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,14 +14,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "core/averaging.h"
 #include "core/colour_text.h"
 #include "platform/wlroots/sway_ipc.h"
 #include "platform/wlroots/wlr_desktop.h"
@@ -43,13 +49,17 @@ int g_scale = 1;
 using test::EventCounter;
 
 // Where the window is put, in logical pixels: clear of the copies the tests compare with
-// the picture, at both scales.
-constexpr Point kPlace{480, 300};
+// the picture, and all of it on the output (at scale 2 the output is 960 × 540 logical).
+Point Place(int scale = g_scale) {
+    return scale == 1 ? Point{480, 300} : Point{440, 230};
+}
 
 class WaylandWindowTest : public ::testing::Test {
 protected:
-    // Where sway's IPC is: the real one, or none, for tracking by motion alone.
-    void Start(const std::string& swaySocket) {
+    // Where sway's IPC is: the real one, or none, for tracking by motion alone. The window
+    // is moved to a whole pixel of the tests' choice, or left where sway put it.
+    enum class Placing { kMoved, kWhereSwayPutsIt };
+    void Start(const std::string& swaySocket, Placing placing = Placing::kMoved) {
         client = g_client;
         client->MoveTo(client->Width() - 1, client->Height() - 1);
         WlrOptions options;
@@ -61,18 +71,25 @@ protected:
         window = std::make_unique<TFkemro>(*desktop);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        // sway centres a floating window, often at half a pixel, which Qt's rounding of
-        // pointer positions then makes one pixel off on one side of the window: it is
-        // moved to a whole pixel, in logical pixels, where the tree then shows it.
+        // sway centres a floating window, often at half a pixel; most tests move it to a
+        // whole pixel of their choice, in logical pixels, where the tree then shows it.
         const int pid = static_cast<int>(getpid());
         ASSERT_TRUE(QTest::qWaitFor(
             [pid] { return FindWindowInTree(g_sway->Tree(), pid).has_value(); }, 5000));
+        if (placing == Placing::kWhereSwayPutsIt) {
+            place = FindWindowInTree(g_sway->Tree(), pid);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return desktop->WindowOnWholePixels(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return DifferencesOnScreen() == 0; }, 5000));
+            return;
+        }
+        const Point want = Place();
         ASSERT_TRUE(g_sway->Command("[pid=" + std::to_string(pid) + "] move absolute position " +
-                                    std::to_string(kPlace.x) + " " + std::to_string(kPlace.y)));
+                                    std::to_string(want.x) + " " + std::to_string(want.y)));
         ASSERT_TRUE(QTest::qWaitFor(
-            [this, pid] {
+            [this, pid, want] {
                 place = FindWindowInTree(g_sway->Tree(), pid);
-                return place && place->left == kPlace.x && place->top == kPlace.y;
+                return place && place->left == want.x && place->top == want.y;
             },
             5000));
         ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, 5000));
@@ -80,17 +97,20 @@ protected:
         // the output shows it, a moment later when the program is slow (under ASan).
         ASSERT_TRUE(QTest::qWaitFor([this] { return DifferencesOnScreen() == 0; }, 5000));
     }
-    // How many pixels of the copy the output shows otherwise than Ireal, where Ireal is.
+    // How many device pixels of Ireal the output shows otherwise than as the captured pixel
+    // they belong to: at scale 2 Ireal is 640 × 480 device pixels, each captured pixel a
+    // 2 × 2 block of them.
     int DifferencesOnScreen() {
         const std::vector<std::uint32_t> screen = client->ReadScreen();
         const QImage& copy = Ireal()->Image();
         const Point origin = OnIreal(0, 0);
         int wrong = 0;
-        for (int y = 0; y < kCaptureHeight; ++y) {
-            for (int x = 0; x < kCaptureWidth; ++x) {
+        for (int y = 0; y < kCaptureHeight * scale; ++y) {
+            for (int x = 0; x < kCaptureWidth * scale; ++x) {
                 const std::size_t at =
                     static_cast<std::size_t>(origin.y + y) * client->Width() + origin.x + x;
-                wrong += at >= screen.size() || screen[at] != (copy.pixel(x, y) & 0xFFFFFF);
+                wrong += at >= screen.size() ||
+                         screen[at] != (copy.pixel(x / scale, y / scale) & 0xFFFFFF);
             }
         }
         return wrong;
@@ -108,8 +128,8 @@ protected:
     }
     // A point of the copy, in screen (device) pixels.
     Point OnIreal(int x, int y) {
-        const QPoint at = Ireal()->mapTo(window.get(), QPoint(0, 0)) * g_scale;
-        return {place->left * g_scale + at.x() + x, place->top * g_scale + at.y() + y};
+        const QPoint at = Ireal()->mapTo(window.get(), QPoint(0, 0)) * scale;
+        return {place->left * scale + at.x() + x, place->top * scale + at.y() + y};
     }
     bool CentreBecomes(Point p, int timeoutMs = 3000) {
         return QTest::qWaitFor(
@@ -118,6 +138,54 @@ protected:
     }
     void MoveTo(Point p) { client->MoveTo(p.x, p.y); }
 
+    // How many captured pixels of Ireal are not what the screen shows there, outlines
+    // apart: the screen as `shown` has it, 0x00RRGGBB at each screen pixel.
+    int WrongInCopy(const std::function<std::uint32_t(int, int)>& shown) {
+        const QImage& copy = Ireal()->Image();
+        const SamplerState& s = window->State();
+        const int left = s.CenterX - kHalfWidth, top = s.CenterY - kHalfHeight;
+        const auto onOutline = [&s](int x, int y) {
+            for (int i = 0; i < kPanelCount; ++i) {
+                const Rect r = OutlineBounds(s, i);
+                const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                if (inside && (x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1))
+                    return true;
+            }
+            return false;
+        };
+        int wrong = 0;
+        for (int y = 0; y < kCaptureHeight; ++y) {
+            for (int x = 0; x < kCaptureWidth; ++x) {
+                if ((copy.pixel(x, y) & 0xFFFFFF) != shown(left + x, top + y) && !onOutline(x, y))
+                    ++wrong;
+            }
+        }
+        return wrong;
+    }
+    // Puts the window back at its place, as after a change of the output sway may have
+    // moved it, and waits until the tree shows it there.
+    void PlaceAgain() {
+        const int pid = static_cast<int>(getpid());
+        const Point want = Place(scale);
+        ASSERT_TRUE(g_sway->Command("[pid=" + std::to_string(pid) + "] move absolute position " +
+                                    std::to_string(want.x) + " " + std::to_string(want.y)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this, pid, want] {
+                place = FindWindowInTree(g_sway->Tree(), pid);
+                return place && place->left == want.x && place->top == want.y;
+            },
+            5000));
+    }
+    void AimAt(Point target) {
+        MoveTo(OnIreal(100, 100));
+        client->Press();
+        MoveTo(target);
+        ASSERT_TRUE(CentreBecomes(target)) << target.x << "," << target.y;
+        client->Release();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->State().Dragging; }, 3000));
+    }
+
+    int scale = g_scale;  // the output's now
     test::WaylandTestClient* client = nullptr;
     std::unique_ptr<WlrDesktop> desktop;
     std::unique_ptr<TFkemro> window;
@@ -169,6 +237,29 @@ TEST_F(WaylandWindowTest, DragFromTheCopyAimsItAtThePaintedScreen) {
     QTest::qWait(300);
     EXPECT_EQ(window->State().CenterX, 1700);
     EXPECT_EQ(window->State().CenterY, 200);
+}
+
+// sway centres the window at half a logical pixel (the window is 487 × 293) and draws it
+// from the whole pixel left of and above that, where its tree says it is. The drag still
+// aims at the device pixel under the pointer: on the window, left of it and above it, and
+// at odd device pixels at scale 2.
+TEST_F(WaylandWindowTest, WhereverSwayPutsTheWindowTheDragAimsAtThePixelUnderThePointer) {
+    Start(g_sway->SwaySocket(), Placing::kWhereSwayPutsIt);
+    const Point press = OnIreal(101, 71);
+    MoveTo(press);
+    client->Press();
+    EXPECT_TRUE(CentreBecomes(press))
+        << "centre " << window->State().CenterX << "," << window->State().CenterY << ", press "
+        << press.x << "," << press.y;
+    for (const Point target : {Point{601, 301}, Point{600, 300}, Point{1501, 901},
+                               Point{press.x + 1, press.y - 1}, Point{333, 777}}) {
+        MoveTo(target);
+        EXPECT_TRUE(CentreBecomes(target))
+            << target.x << "," << target.y << ": centre " << window->State().CenterX << ","
+            << window->State().CenterY;
+    }
+    client->Release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->State().Dragging; }, 3000));
 }
 
 // Press and release between two ticks: the next tick still sees the press and aims the
@@ -226,9 +317,9 @@ TEST_F(WaylandWindowTest, AStillScreenCostsNoRepaint) {
     EXPECT_GE(desktop->Counts().ready - ready, 4);
 }
 
-// What the compositor shows where the copy is: the capture pixel for pixel, not scaled,
-// whatever the output's scale.
-TEST_F(WaylandWindowTest, TheCompositorShowsTheCopyOnePixelToOne) {
+// What the compositor shows where the copy is: the capture filling Ireal, pixel for pixel at
+// scale 1, each captured pixel a 2 × 2 block at scale 2, never blended.
+TEST_F(WaylandWindowTest, TheCompositorShowsEveryCapturedPixelAsABlockFillingIreal) {
     Start(g_sway->SwaySocket());
     // Start() waited for the output to show Ireal's pixels where Ireal is; now again, after
     // a few more ticks.
@@ -239,6 +330,151 @@ TEST_F(WaylandWindowTest, TheCompositorShowsTheCopyOnePixelToOne) {
         << wrong << " pixels differ";
     // And the copy is of the picture: the top-left of the screen, outlines aside.
     EXPECT_EQ(Ireal()->Image().pixel(5, 5) & 0xFFFFFF, test::TestPicture(5, 5));
+    EXPECT_EQ(Ireal()->Image().pixel(319, 239) & 0xFFFFFF, test::TestPicture(319, 239));
+}
+
+// The picture as swaybg centres it on a screen of that size.
+std::function<std::uint32_t(int, int)> CentredPicture(ScreenSize screen) {
+    return [screen](int x, int y) -> std::uint32_t {
+        const int px = x - (screen.width - 1920) / 2, py = y - (screen.height - 1080) / 2;
+        return px >= 0 && py >= 0 && px < 1920 && py < 1080 ? test::TestPicture(px, py) : 0;
+    };
+}
+
+// The output turned, flipped, scaled and given another mode while the program runs: each
+// time the copy is the screen as the user now sees it, the window shows all of it afresh
+// (a scale change repaints it at the new scale, nothing of the old picture stays), and the
+// clamp keeps to the screen's new size.
+TEST_F(WaylandWindowTest, TheCopyFollowsEachChangeOfTheOutput) {
+    Start(g_sway->SwaySocket());
+    // Clear of the window, and on the picture also when the screen is turned (swaybg then
+    // centres it between bands above and below).
+    AimAt({300, 900});
+    struct Undo {
+        ~Undo() {
+            g_sway->Command("output HEADLESS-1 transform normal scale " + std::to_string(g_scale) +
+                            " mode 1920x1080@60Hz");
+        }
+    } undo;
+    const int other = g_scale == 1 ? 2 : 1;
+    const struct {
+        const char* name;
+        std::string command;
+        ScreenSize screen;
+        int scale;
+        bool upright;  // the read-back (in the output's buffer orientation) is the screen
+    } rows[] = {
+        {"transform 90", "transform 90", {1080, 1920}, g_scale, false},
+        {"flipped-180", "transform flipped-180", {1920, 1080}, g_scale, false},
+        {"back upright", "transform normal", {1920, 1080}, g_scale, true},
+        {"another scale", "scale " + std::to_string(other), {1920, 1080}, other, true},
+        {"the scale before", "scale " + std::to_string(g_scale), {1920, 1080}, g_scale, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(g_sway->Command("output HEADLESS-1 " + row.command));
+        scale = row.scale;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return window->devicePixelRatioF() == row.scale; }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return desktop->PrimaryScreenSize() == row.screen; }, 5000));
+        PlaceAgain();
+        int wrong = -1;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (wrong = WrongInCopy(CentredPicture(row.screen))) == 0; }, 5000))
+            << wrong << " pixels of the copy are wrong";
+        if (row.upright) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = DifferencesOnScreen()) == 0; }, 5000))
+                << wrong << " pixels differ on the screen";
+        }
+    }
+
+    // A smaller mode: the next nudge clamps the centre to it, and the copy is of it.
+    ASSERT_TRUE(g_sway->Command("output HEADLESS-1 mode 1280x720@60Hz"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return desktop->PrimaryScreenSize() == ScreenSize{1280, 720};
+        },
+        5000));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Bup")), Qt::LeftButton);
+    EXPECT_EQ(window->State().CenterX, 300);
+    EXPECT_EQ(window->State().CenterY, 720 - kHalfHeight);
+    int wrong = -1;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (wrong = WrongInCopy(CentredPicture({1280, 720}))) == 0;
+        },
+        5000))
+        << wrong << " pixels of the copy are wrong";
+}
+
+// A second output right of the primary, at scale 2, added and removed while the program
+// runs: the copy of the primary stays exact, the clamp keeps to the primary, and a drag that
+// ends on the other output stops at the border.
+TEST_F(WaylandWindowTest, ASecondOutputBesideThePrimaryChangesNothingOnIt) {
+    Start(g_sway->SwaySocket());
+    AimAt({300, 900});
+    ASSERT_TRUE(g_sway->Command("create_output"));
+    std::string second;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::string tree = g_sway->Tree();
+            for (int n = 2; n < 10 && second.empty(); ++n) {
+                const std::string name = "HEADLESS-" + std::to_string(n);
+                if (tree.find("\"" + name + "\"") != std::string::npos &&
+                    g_sway->Command("output " + name + " enable")) {
+                    second = name;
+                }
+            }
+            return !second.empty();
+        },
+        5000));
+    struct Undo {
+        std::string name;
+        ~Undo() { g_sway->Command("output " + name + " disable"); }
+    } undo{second};
+    ASSERT_TRUE(g_sway->Command("output " + second + " position " + std::to_string(1920 / g_scale) +
+                                " 0 scale 2"));
+    // The primary keeps its place and size.
+    QTest::qWait(300);
+    EXPECT_EQ(desktop->OutputName(), "HEADLESS-1");
+    EXPECT_EQ(desktop->PrimaryScreenSize(), (ScreenSize{1920, 1080}));
+    PlaceAgain();
+    int wrong = -1;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (wrong = WrongInCopy(CentredPicture({1920, 1080}))) == 0;
+        },
+        5000))
+        << wrong << " pixels of the copy are wrong";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = DifferencesOnScreen()) == 0; }, 5000))
+        << wrong << " pixels differ on the screen";
+
+    // A drag that ends on the second output, 200 logical pixels into it (the layout is the
+    // primary's logical width and the second's 960 wide).
+    MoveTo(OnIreal(100, 100));
+    client->Press();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->State().Dragging; }, 3000));
+    client->MoveToInLayout(1920 / g_scale + 200, 500 / g_scale, 1920 / g_scale + 960,
+                           1080 / g_scale);
+    EXPECT_TRUE(CentreBecomes({1920 - kHalfWidth, 500}))
+        << "centre " << window->State().CenterX << "," << window->State().CenterY;
+    client->Release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->State().Dragging; }, 3000));
+
+    // Removed again: still the same primary, and the copy (aimed clear of the window
+    // again) exact.
+    ASSERT_TRUE(g_sway->Command("output " + second + " disable"));
+    AimAt({300, 900});
+    QTest::qWait(300);
+    EXPECT_EQ(desktop->OutputName(), "HEADLESS-1");
+    EXPECT_EQ(desktop->PrimaryScreenSize(), (ScreenSize{1920, 1080}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (wrong = WrongInCopy(CentredPicture({1920, 1080}))) == 0;
+        },
+        5000))
+        << wrong << " pixels of the copy are wrong";
 }
 
 // What another program reads from the compositor's clipboard (wl-paste), or nothing. The

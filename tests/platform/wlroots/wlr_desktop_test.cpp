@@ -1,9 +1,9 @@
 // The wlroots desktop against a real compositor: a headless sway of the test's own showing a
-// known picture. Copies pixel for pixel at scale 2, one copy in flight, a still screen told
-// as unchanged once copies came back, the screen size following the output, the pointer
-// from the window's events alone, and a compositor that offers no screen copy. What every
-// desktop promises (exact copies at the edges, a compositor lost under it) is checked in
-// desktop_contract_test.cpp.
+// known picture. Copies pixel for pixel at scale 2 and upright on every output transform,
+// one copy in flight, a still screen told as unchanged once copies came back, the screen
+// size following the output, the pointer from the window's events alone, and a compositor
+// that offers no screen copy. What every desktop promises (exact copies at the edges, a
+// compositor lost under it) is checked in desktop_contract_test.cpp.
 #include "platform/wlroots/wlr_desktop.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +194,62 @@ TEST(WlrDesktop, ScreenSizeFollowsTheOutputsMode) {
     EXPECT_EQ(c.Row(119)[179], 0xFF000000u | centred(1279, 719));
     EXPECT_EQ(c.Row(119)[180], ToWord(kBlack));  // x = 1280, off the output
     EXPECT_EQ(c.Row(120)[179], ToWord(kBlack));  // y = 720
+}
+
+// The eight output transforms, switched on a running output one after the other: each
+// copy shows the screen as the user sees it, upright. swaybg centres the 1920 × 1080
+// picture on the screen, which a quarter turn makes 1080 × 1920: the picture's columns
+// 420..1499 then fill it, between bands above and below.
+TEST(WlrDesktop, EveryOutputTransformCopiesTheScreenUpright) {
+    test::HeadlessSway sway(PictureOptions());
+    ASSERT_TRUE(sway.WaitForPicture());
+    auto desktop = Open(On(sway));
+    ASSERT_NE(desktop, nullptr);
+    const struct {
+        const char* name;
+        bool turned;
+    } rows[] = {{"90", true},          {"180", false},       {"270", true},
+                {"flipped", false},    {"flipped-90", true}, {"flipped-180", false},
+                {"flipped-270", true}, {"normal", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(sway.Command(std::string("output HEADLESS-1 transform ") + row.name));
+        const ScreenSize screen = row.turned ? ScreenSize{1080, 1920} : ScreenSize{1920, 1080};
+        ASSERT_TRUE(SizeBecomes(*desktop, screen));
+        const int dx = (screen.width - 1920) / 2, dy = (screen.height - 1080) / 2;
+        const auto shown = [&](int x, int y) -> std::uint32_t {
+            const int px = x - dx, py = y - dy;
+            return px >= 0 && py >= 0 && px < 1920 && py < 1080 ? TestPicture(px, py) : 0;
+        };
+        // The picture's top-left, the middle and a rectangle over the right edge at the
+        // picture's bottom (swaybg's bands, in a colour of its own, are left out).
+        const int top = std::max(dy, 0), bottom = std::min(dy + 1080, screen.height);
+        for (const Point at :
+             {Point{0, top}, Point{screen.width / 2 - 160, screen.height / 2 - 120},
+              Point{screen.width - 200, bottom - kCaptureHeight}}) {
+            SCOPED_TRACE(testing::Message() << "at " << at.x << "," << at.y);
+            // swaybg draws the turned screen a moment after the output turns.
+            Capture c;
+            int wrong = -1;
+            const Clock::time_point deadline = Clock::now() + 5s;
+            while (wrong != 0 && Clock::now() < deadline) {
+                if (desktop->CopyRect(at.x, at.y, c).status != CopyStatus::kOk) {
+                    std::this_thread::sleep_for(5ms);
+                    continue;
+                }
+                wrong = 0;
+                for (int y = 0; y < kCaptureHeight; ++y) {
+                    for (int x = 0; x < kCaptureWidth; ++x) {
+                        const int sx = at.x + x, sy = at.y + y;
+                        const bool on = sx < screen.width && sy < screen.height;
+                        wrong += c.Row(y)[x] != (0xFF000000u | (on ? shown(sx, sy) : 0u));
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "screen pixel " << at.x << "," << at.y << " copied as "
+                                << std::hex << c.Row(0)[0] << ", shown as " << shown(at.x, at.y);
+        }
+    }
 }
 
 // This test process has no window, so sway's tree cannot place it: the pointer comes as
