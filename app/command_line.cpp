@@ -137,7 +137,7 @@ constexpr std::string_view kSampleText =
     "for it.";
 // The variables of the desktops and of Qt that kemro reads; the manual lists them after
 // the program's own (kEnvironment, which --help lists too).
-constexpr std::array<Entry, 10> kDesktopEnvironment = {{
+constexpr std::array<Entry, 11> kDesktopEnvironment = {{
     {"DISPLAY", "The X display whose screen is copied, unless -display names another."},
     {"WAYLAND_DISPLAY",
      "The Wayland compositor; where it is set (and XDG_SESSION_TYPE is not x11) kemro copies "
@@ -160,6 +160,9 @@ constexpr std::array<Entry, 10> kDesktopEnvironment = {{
      "neither is given, and refuses one that cannot show the window beside it."},
     {"KEMRO_X11_NO_SHM",
      "Set to anything but 0: X11 copies by plain GetImage requests instead of shared memory."},
+    {"KEMRO_PRESENT",
+     "Set to toolkit: on X11 Qt paints the copy, the swatches and the readouts itself, as it "
+     "does on Wayland, instead of kemro's own child windows fed by shared memory."},
 }};
 constexpr std::string_view kFilesTerm = "$XDG_STATE_HOME/kemro/restore-token";
 constexpr std::string_view kFilesText =

@@ -29,14 +29,18 @@
 //  - PrimaryScreenSize() is that screen's current size (for the portal, the shared
 //    monitor's), kept current by the desktop and never zero: once the display is lost it
 //    stays at the last size known.
+//  - NativePresenter() is the desktop's own way of showing what changes every tick (see
+//    platform/presenter.h), or null where the toolkit paints it: the default.
 //  - After kDisplayLost or kRefused every later call answers at once without the display.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/capture.h"
 #include "core/sampler.h"
+#include "platform/presenter.h"
 
 namespace kemro {
 
@@ -83,6 +87,7 @@ public:
     virtual void WindowPointer(const WindowPointerEvent& event) = 0;
     virtual CopyResult CopyRect(int left, int top, Capture& into) = 0;
     virtual ScreenSize PrimaryScreenSize() = 0;
+    virtual std::unique_ptr<Presenter> NativePresenter() { return nullptr; }
 };
 
 }  // namespace kemro

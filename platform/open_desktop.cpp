@@ -110,6 +110,8 @@ Opened<X11Desktop> OpenX11Desktop(const std::string& display) {
     // For tests and for servers whose MIT-SHM misbehaves: plain GetImage copies.
     const std::string noShm = Env("KEMRO_X11_NO_SHM");
     if (!noShm.empty() && noShm != "0") options.copy = X11CopyMode::kNoShm;
+    // For comparing the two ways of showing the copy: the toolkit paints everything.
+    if (Env("KEMRO_PRESENT") == "toolkit") options.nativePresenter = false;
     return X11Desktop::Open(options);
 }
 

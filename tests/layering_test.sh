@@ -50,6 +50,10 @@ expect_refused "platform includes the window" platform/x11/x11_desktop.cpp \
   '#include "ui/main_window.h"' "platform/ includes a header from a layer above it"
 expect_refused "the window includes a backend" ui/main_window.cpp \
   '#include "platform/x11/x11_desktop.h"' "ui/ reaches a desktop backend"
+expect_refused "the window includes what the backends share" ui/image_view.cpp \
+  '#include "platform/opened.h"' "ui/ reaches a desktop backend"
+expect_refused "the window includes the X11 presenter" ui/main_window.cpp \
+  '#include "platform/x11/x11_presenter.h"' "ui/ reaches a desktop backend"
 expect_refused "the window includes XCB" ui/panel.cpp '#include <xcb/xcb.h>' \
   "ui/ includes a window-system header"
 expect_refused "the window includes D-Bus" ui/panel.cpp '#include <QDBusConnection>' \

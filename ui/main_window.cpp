@@ -7,13 +7,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QWindow>
 #include <algorithm>
 #include <cstring>
 
 #include "core/colour_text.h"
+#include "core/face_split.h"
 #include "ui/icon.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
@@ -72,7 +75,8 @@ void PreferShadowlessDecoration() {
 
 }  // namespace
 
-TFkemro::TFkemro(Desktop& desktop, QWidget* parent) : QMainWindow(parent), m_desktop(desktop) {
+TFkemro::TFkemro(Desktop& desktop, QWidget* parent)
+    : QMainWindow(parent), m_desktop(desktop), m_presenter(desktop.NativePresenter()) {
     PreferShadowlessDecoration();
     setObjectName(QStringLiteral("Fkemro"));
     setWindowTitle(FromUtf8(CaptionFor(kInitialPanel)));
@@ -108,6 +112,9 @@ TFkemro::~TFkemro() {
     // may run by then.
     Timer1.stop();
     for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+    // Its windows go before the window they are children of.
+    delete m_presenterEvents;
+    m_presenter.reset();
 }
 
 void TFkemro::CreateControls() {
@@ -119,11 +126,15 @@ void TFkemro::CreateControls() {
         Pcolor[i] = new Panel(QString::number(i), client);
         Pcolor[i]->setObjectName(name);
         Pcolor[i]->setGeometry(QRect(kSwatchAt[i], kSwatchSize));
+        m_swatchArea |= Pcolor[i]->geometry();
     }
     SEdpanel = Place(new SpinEdit(kPanelSelector, client), "SEdpanel", {104, 0, 41, 29});
     Lred = Place(new Readout(QStringLiteral("赤 00"), client), "Lred", {96, 32, 49, 19});
     Lgreen = Place(new Readout(QStringLiteral("緑 00"), client), "Lgreen", {96, 52, 49, 19});
     Lblue = Place(new Readout(QStringLiteral("青 00"), client), "Lblue", {96, 72, 49, 19});
+    // A label whose size may change asks its parent to lay out again on every new text,
+    // through a posted event that wakes the event loop once more a tick; fixed, it does not.
+    for (Readout* r : {Lred, Lgreen, Lblue}) r->setFixedSize(r->size());
 
     const QFont arrows = DesignFont(kGothic, 11);
     Bup = Place(new QPushButton(QStringLiteral("↑"), client), "Bup", {40, 80, 17, 17});
@@ -155,6 +166,7 @@ void TFkemro::CreateControls() {
         "Ireal", {152, 0, kCaptureWidth, kCaptureHeight});
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
+    client->installEventFilter(this);
 
     // The editors have no captions of their own; a screen reader says these.
     SEdx1->setAccessibleName(QStringLiteral("左の幅"));
@@ -345,14 +357,25 @@ void TFkemro::SampleAndShow(int first, int last) {
     SetReadout(0, m_results[s].R);
     SetReadout(1, m_results[s].G);
     SetReadout(2, m_results[s].B);
+    bool swatchesChanged = false;
     for (int i = 0; i < kPanelCount; ++i) {
-        Pcolor[i]->SetColor(SwatchColor(m_results[i].R, m_results[i].G, m_results[i].B));
+        swatchesChanged |=
+            Pcolor[i]->SetColor(SwatchColor(m_results[i].R, m_results[i].G, m_results[i].B));
     }
     if (boxesSame && Ireal->Shown()) {
         Ireal->ShowRows(first, last);
     } else {
         Ireal->Show();
+        first = 0;
+        last = kCaptureHeight - 1;
     }
+    if (!m_presenting) return;
+    // The copy's put is short and waits in the connection's buffer; the swatches' put
+    // carries its pixels and goes out at once, with it: one write a tick.
+    m_presenter->ShowCopy({m_capture.Words(), kCaptureWidth, kCaptureHeight, Capture::kStride},
+                          first, last);
+    if (swatchesChanged) PresentSwatches();
+    m_presenter->Flush();
 }
 
 // A readout's text is made only when its value changes.
@@ -364,6 +387,185 @@ void TFkemro::SetReadout(int channel, int value) {
     QLabel* const labels[] = {Lred, Lgreen, Lblue};
     const QString text = FromUtf8(ReadoutText(kPrefixes[channel], value));
     if (labels[channel]->text() != text) labels[channel]->setText(text);
+    if (m_presenting) PresentReadout(channel);
+}
+
+void TFkemro::PresentReadout(int channel) {
+    const int value = std::max(m_readoutValues[channel], 0);  // none yet: the "00" it shows
+    m_presenter->ShowReadout(channel, value / 16, value % 16);
+}
+
+// The panels as they paint themselves, overlapping as they do (the later on top), with
+// their own colours or the ones given.
+void TFkemro::PaintSwatches(QImage& into, const std::array<QColor, kPanelCount>* fills) {
+    QPainter painter(&into);
+    for (int i = 0; i < kPanelCount; ++i) {
+        const QPoint at = Pcolor[i]->pos() - m_swatchArea.topLeft();
+        if (fills) {
+            Pcolor[i]->PaintFace(painter, at, (*fills)[i]);
+        } else {
+            Pcolor[i]->PaintFace(painter, at);
+        }
+    }
+}
+
+// Read off the toolkit's painting of white panels: the frames' pixels as they are, and
+// under each caption how much of the white its ink keeps. Trusted only once the template
+// gives the toolkit's own pixels for other colours too.
+std::optional<SwatchBlock> TFkemro::SwatchTemplate() {
+    const QPoint origin = m_swatchArea.topLeft();
+    QImage white(m_swatchArea.size(), QImage::Format_RGB32);
+    std::array<QColor, kPanelCount> fills;
+    fills.fill(QColor(255, 255, 255));
+    PaintSwatches(white, &fills);
+    SwatchBlock block(white.width(), white.height());
+    for (int y = 0; y < white.height(); ++y) {
+        for (int x = 0; x < white.width(); ++x) {
+            int owner = kPanelCount - 1;  // the topmost panel there
+            while (owner >= 0 && !Pcolor[owner]->geometry().contains(origin + QPoint(x, y))) {
+                --owner;
+            }
+            if (owner < 0) return std::nullopt;
+            const QRect r = Pcolor[owner]->geometry().translated(-origin);
+            const QRgb word = white.pixel(x, y);
+            if (x == r.left() || x == r.right() || y == r.top() || y == r.bottom()) {
+                block.SetFixed(x, y, word);
+                continue;
+            }
+            if (qRed(word) != qGreen(word) || qGreen(word) != qBlue(word)) return std::nullopt;
+            block.SetOwned(x, y, owner, static_cast<std::uint8_t>(qRed(word)));
+        }
+    }
+    // Black and white, the primaries, and a few scattered colours.
+    std::uint32_t seed = 0x2545F491u;
+    QImage theirs(m_swatchArea.size(), QImage::Format_RGB32);
+    QImage ours(m_swatchArea.size(), QImage::Format_RGB32);
+    for (int trial = 0; trial < 8; ++trial) {
+        std::array<Color, kSwatchCount> colours;
+        for (int i = 0; i < kPanelCount; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            colours[i] = trial == 0   ? kBlack
+                         : trial == 1 ? kWhite
+                         : trial == 2 ? (0xFFu << (8 * (i % 3)))
+                                      : (seed >> 8) & 0xFFFFFFu;
+            fills[i] = QColor(RedOf(colours[i]), GreenOf(colours[i]), BlueOf(colours[i]));
+        }
+        PaintSwatches(theirs, &fills);
+        block.Paint(colours, reinterpret_cast<std::uint32_t*>(ours.bits()),
+                    static_cast<int>(ours.bytesPerLine() / 4));
+        if (ours != theirs) return std::nullopt;
+    }
+    return block;
+}
+
+void TFkemro::PresentSwatches() {
+    std::array<Color, kSwatchCount> colours;
+    bool allSet = m_swatchTemplate.has_value();
+    for (int i = 0; i < kPanelCount && allSet; ++i) {
+        colours[i] = Pcolor[i]->ColorValue();
+        allSet = colours[i] != kInvalidColor;
+    }
+    if (allSet) {
+        m_swatchTemplate->Paint(colours, reinterpret_cast<std::uint32_t*>(m_swatchBlock.bits()),
+                                static_cast<int>(m_swatchBlock.bytesPerLine() / 4));
+    } else {
+        PaintSwatches(m_swatchBlock, nullptr);
+    }
+    m_presenter->ShowSwatches({reinterpret_cast<const std::uint32_t*>(m_swatchBlock.constBits()),
+                               m_swatchBlock.width(), m_swatchBlock.height(),
+                               static_cast<int>(m_swatchBlock.bytesPerLine() / 4)});
+}
+
+void TFkemro::StartPresenting() {
+    // The presenter shows one pixel of the copy to one device pixel; a scale factor on
+    // the window's widgets is left to the toolkit.
+    if (!m_presenter || m_presenting || devicePixelRatioF() != 1.0) return;
+    if (!PlacePresenter()) {
+        m_presenter.reset();
+        return;
+    }
+    m_presenter->SetCopyBackground(Ireal->palette().color(QPalette::Window).rgb());
+    // Each readout's faces go to the presenter as soon as they are rendered, and are let go.
+    Readout* const labels[] = {Lred, Lgreen, Lblue};
+    static constexpr std::array<std::string_view, 3> kPrefixes = {kRedPrefix, kGreenPrefix,
+                                                                  kBluePrefix};
+    for (int channel = 0; channel < 3; ++channel) {
+        const std::optional<Readout::Faces> faces = labels[channel]->RenderFaces(
+            [&](int value) { return FromUtf8(ReadoutText(kPrefixes[channel], value)); });
+        if (!faces) {
+            m_presenter.reset();  // its windows go with it
+            return;
+        }
+        const QImage& stack = faces->stack;
+        m_presenter->SetReadoutFaces(
+            channel, {{reinterpret_cast<const std::uint32_t*>(stack.constBits()), stack.width(),
+                       stack.height(), static_cast<int>(stack.bytesPerLine() / 4)},
+                      labels[channel]->height(),
+                      kDigitValues,
+                      faces->split});
+    }
+    m_presenting = true;
+    for (int channel = 0; channel < 3; ++channel) PresentReadout(channel);
+    m_swatchBlock = QImage(m_swatchArea.size(), QImage::Format_RGB32);
+    m_swatchTemplate = SwatchTemplate();
+    PresentSwatches();
+    if (Ireal->Shown()) {
+        m_presenter->ShowCopy({m_capture.Words(), kCaptureWidth, kCaptureHeight, Capture::kStride},
+                              0, kCaptureHeight - 1);
+    }
+    // From now on the widgets underneath are not repainted for what the presenter shows.
+    for (QWidget* w : std::initializer_list<QWidget*>{Ireal, Lred, Lgreen, Lblue}) {
+        w->setUpdatesEnabled(false);
+    }
+    for (Panel* swatch : Pcolor) swatch->setUpdatesEnabled(false);
+    m_presenter->Flush();
+    if (const int fd = m_presenter->EventDescriptor(); fd >= 0) {
+        m_presenterEvents = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(m_presenterEvents, &QSocketNotifier::activated, this, [this] {
+            m_presenter->HandleEvents();
+            // A connection that broke stays readable: it is watched no more.
+            if (m_presenter->EventDescriptor() < 0) m_presenterEvents->setEnabled(false);
+        });
+    }
+    m_presenter->HandleEvents();
+}
+
+bool TFkemro::PlacePresenter() {
+    const auto place = [this](const QWidget* w, QRect r) {
+        const QPoint at = w->mapTo(this, r.topLeft());
+        return Rect{at.x(), at.y(), at.x() + r.width(), at.y() + r.height()};
+    };
+    PresenterLayout layout;
+    layout.window = static_cast<std::uint64_t>(winId());
+    layout.copy = place(Ireal, Ireal->rect());
+    layout.swatches = place(centralWidget(), m_swatchArea);
+    layout.readouts = {place(Lred, Lred->rect()), place(Lgreen, Lgreen->rect()),
+                       place(Lblue, Lblue->rect())};
+    return m_presenter->Place(layout);
+}
+
+// The widgets paint everything again, from their own state, which has stayed current.
+void TFkemro::StopPresenting() {
+    delete m_presenterEvents;
+    m_presenterEvents = nullptr;
+    m_presenter.reset();
+    m_presenting = false;
+    for (QWidget* w : std::initializer_list<QWidget*>{Ireal, Lred, Lgreen, Lblue}) {
+        w->setUpdatesEnabled(true);
+        w->update();
+    }
+    for (Panel* swatch : Pcolor) {
+        swatch->setUpdatesEnabled(true);
+        swatch->update();
+    }
+}
+
+bool TFkemro::eventFilter(QObject* watched, QEvent* event) {
+    if (m_presenting && watched == centralWidget() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize) && !PlacePresenter()) {
+        StopPresenting();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFkemro::SEintervalChange() {
@@ -501,6 +703,7 @@ void TFkemro::RepaintAllOnNewScale() {
 void TFkemro::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     ApplyInitialOuterSize();
+    StartPresenting();
 }
 
 // A window manager adds its frame after the window is shown, and the window moves into

@@ -7,6 +7,12 @@
 // Every handler keeps the program's fixed name (control + event) and does a few lines of work
 // on the sampler state through the core; the desktop is reached only through Desktop.
 //
+// What changes every tick (Ireal, the swatches and the readouts) is shown by the desktop's
+// presenter where it offers one (see platform/presenter.h): the window hands it the same
+// pixels its widgets would paint, and the widgets stay underneath, unrepainted, as the
+// accessible objects they are. Without a presenter, or where it cannot show them, the
+// widgets paint as ever.
+//
 // Where an editor holds a typed number outside its bounds (an extent of 35 or -5, a panel
 // of 9), the window uses the number clamped to the editor's bounds at once; losing the
 // focus then puts the clamped number into the text. So every panel index stays in 0..8
@@ -15,15 +21,20 @@
 // clamps it on losing the focus.
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "core/averaging.h"
 #include "core/capture.h"
 #include "core/colour_text.h"
 #include "core/sampler.h"
+#include "core/swatch_block.h"
 #include "platform/desktop.h"
+#include "platform/presenter.h"
 #include "ui/tick_timer.h"
 
 class QAction;
@@ -31,12 +42,14 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QShortcut;
+class QSocketNotifier;
 class SpinEdit;
 
 namespace kemro {
 
 class ImageView;
 class Panel;
+class Readout;
 
 inline constexpr QPoint kInitialPosition{195, 109};
 inline constexpr QSize kInitialOuterSize{487, 293};
@@ -55,6 +68,8 @@ public:
     const SamplerState& State() const { return m_state; }
     int Interval() const { return m_interval; }  // milliseconds; 0 or less: no ticks
     bool Ticking() const { return Timer1.isActive(); }
+    // Whether the desktop's presenter shows the copy, the swatches and the readouts.
+    bool Presenting() const { return m_presenting; }
 
     // The outer size and its change by the window manager's frame.
     QSize OuterSize() const;
@@ -79,6 +94,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
@@ -126,6 +142,17 @@ private:
     void ReleaseSizeOnceShown();
     void RepaintAllOnNewScale();
 
+    // The presenter: started once the native window exists, placed again whenever the
+    // client area moves in it, and given up (the widgets painting again) where it cannot
+    // show.
+    void StartPresenting();
+    bool PlacePresenter();
+    void StopPresenting();
+    void PresentSwatches();
+    std::optional<SwatchBlock> SwatchTemplate();
+    void PaintSwatches(QImage& into, const std::array<QColor, kPanelCount>* fills);
+    void PresentReadout(int channel);
+
     Desktop& m_desktop;
     SamplerState m_state;  // the one sampler state of the run
     // Ireal's pixels, the clean copy with its outlines: the desktop writes every new copy
@@ -149,15 +176,24 @@ private:
     qreal m_paintedRatio = 0;       // the device pixel ratio the window was last painted at
     bool m_screensChanged = false;  // an output was added or removed since
 
+    std::unique_ptr<Presenter> m_presenter;  // null: the widgets paint
+    bool m_presenting = false;
+    QSocketNotifier* m_presenterEvents = nullptr;
+    QImage m_swatchBlock;  // the swatches as they paint, for the presenter
+    QRect m_swatchArea;    // the block's place in the client area
+    // The block painted without the toolkit, where its pixels were found to be the
+    // toolkit's; else each tick paints it through the panels' own code.
+    std::optional<SwatchBlock> m_swatchTemplate;
+
     ColourForm m_form = ColourForm::kHex;  // what Ctrl+C and Ctrl+Shift+C copy in
 
     // Controls, by their fixed names; each also carries its name as its object name
     // (Pcolor[0] is "Pcolor1", Np[0] is "Np0").
     std::array<Panel*, kPanelCount> Pcolor{};
     SpinEdit* SEdpanel = nullptr;
-    QLabel* Lred = nullptr;
-    QLabel* Lgreen = nullptr;
-    QLabel* Lblue = nullptr;
+    Readout* Lred = nullptr;
+    Readout* Lgreen = nullptr;
+    Readout* Lblue = nullptr;
     QPushButton* Bup = nullptr;
     QPushButton* Bleft = nullptr;
     QPushButton* Bright = nullptr;

@@ -17,10 +17,11 @@ Panel::Panel(const QString& caption, QWidget* parent) : QLabel(caption, parent) 
     m_caption.setText(caption);
 }
 
-void Panel::SetColor(Color c) {
-    if (c == m_color) return;
+bool Panel::SetColor(Color c) {
+    if (c == m_color) return false;
     m_color = c;
     update();
+    return true;
 }
 
 QColor Panel::FaceColor() const {
@@ -33,23 +34,33 @@ QColor Panel::FaceColor() const {
 // of a live screen.
 void Panel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    PaintFace(painter, QPoint(0, 0));
+}
+
+void Panel::PaintFace(QPainter& painter, QPoint at) {
+    PaintFace(painter, at, FaceColor());
+}
+
+void Panel::PaintFace(QPainter& painter, QPoint at, const QColor& fill) {
     const int w = width();
     const int h = height();
-    painter.fillRect(QRect(1, 1, w - 2, h - 2), FaceColor());
+    const int x = at.x();
+    const int y = at.y();
+    painter.fillRect(QRect(x + 1, y + 1, w - 2, h - 2), fill);
     // Light above and left, dark below and right, the corners as the style has them.
     const QColor light = palette().color(QPalette::Light);
     const QColor dark = palette().color(QPalette::Dark);
-    painter.fillRect(QRect(0, 0, w - 1, 1), light);
-    painter.fillRect(QRect(0, 1, 1, h - 2), light);
-    painter.fillRect(QRect(0, h - 1, w, 1), dark);
-    painter.fillRect(QRect(w - 1, 0, 1, h - 1), dark);
+    painter.fillRect(QRect(x, y, w - 1, 1), light);
+    painter.fillRect(QRect(x, y + 1, 1, h - 2), light);
+    painter.fillRect(QRect(x, y + h - 1, w, 1), dark);
+    painter.fillRect(QRect(x + w - 1, y, 1, h - 1), dark);
     if (m_caption.text().isEmpty()) return;
     if (m_captionFont != font()) {
         m_captionFont = font();
         m_caption.prepare(QTransform(), m_captionFont);
     }
     const QSizeF size = m_caption.size();
-    const QRectF inside = contentsRect();
+    const QRectF inside = contentsRect().translated(at);
     painter.setFont(m_captionFont);
     painter.setPen(palette().color(foregroundRole()));
     painter.drawStaticText(QPointF(inside.x() + (inside.width() - size.width()) / 2,

@@ -2,6 +2,7 @@
 
 #include "platform/capture_fill.h"
 #include "platform/pixel_converter.h"
+#include "platform/x11/x11_presenter.h"
 
 #include <xcb/randr.h>
 #include <xcb/shm.h>
@@ -202,6 +203,7 @@ struct X11Desktop::Impl {
     void MarkLost();
 
     std::string displayName;
+    bool nativePresenter = true;
     std::string pixelFormat;  // for a reader, see PixelFormat()
     ConnectionPtr conn;
     xcb_connection_t* c = nullptr;
@@ -734,6 +736,7 @@ Opened<X11Desktop> X11Desktop::Open(const X11Options& options) {
     auto impl = std::make_unique<Impl>();
     Impl& d = *impl;
     d.displayName = name;
+    d.nativePresenter = options.nativePresenter;
     d.c = conn.get();
     d.conn = std::move(conn);
     std::string why = d.ReadRootFormat(screenNumber);
@@ -823,6 +826,11 @@ ScreenSize X11Desktop::PrimaryScreenSize() {
         if (size.width > 0 && size.height > 0) return size;
     }
     return d.lastGoodSize;
+}
+
+std::unique_ptr<Presenter> X11Desktop::NativePresenter() {
+    if (!m_impl->nativePresenter || m_impl->lost) return nullptr;
+    return X11Presenter::Open(m_impl->displayName);
 }
 
 bool X11Desktop::DisplayLost() const {

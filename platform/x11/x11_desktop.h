@@ -19,6 +19,8 @@
 //    names it): down now by the pointer's button mask, or pressed since the previous call
 //    by the XInput 2 raw button events selected on the root window (no grab). Without
 //    XInput 2, only the state now is known.
+//  - NativePresenter() opens an X11Presenter on a connection of its own to the same
+//    display (see x11_presenter.h), unless the options ask for the toolkit's painting.
 //  - A lost connection is sticky; every call then answers at once without touching X.
 //  - Opening a display makes the process ignore SIGPIPE, if nothing else handles it: a
 //    write to a server that died would otherwise end the program.
@@ -51,6 +53,7 @@ enum class X11CopyMethod {
 struct X11Options {
     std::string display;  // as for XOpenDisplay; empty means $DISPLAY
     X11CopyMode copy = X11CopyMode::kBest;
+    bool nativePresenter = true;  // false: the toolkit paints the copy, swatches, readouts
 };
 
 class X11Desktop final : public Desktop {
@@ -67,6 +70,7 @@ public:
     void WindowPointer(const WindowPointerEvent& event) override;
     CopyResult CopyRect(int left, int top, Capture& into) override;
     ScreenSize PrimaryScreenSize() override;
+    std::unique_ptr<Presenter> NativePresenter() override;
 
     bool DisplayLost() const;
 

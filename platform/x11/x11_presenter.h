@@ -1,0 +1,50 @@
+// The presentation seam on X11: the copy, the swatches and the readouts in child windows
+// of the toolkit's window, on an XCB connection of the presenter's own, fed directly.
+//
+//  - The copy goes by MIT-SHM put from a segment of the presenter's (a memfd where the
+//    server takes descriptors, else SysV), only the rows that changed. Nothing waits for a
+//    put to complete: should the next tick write the segment before the server has read
+//    it, that put shows some of the newer rows, which the next put shows again; what
+//    stays on the screen is always the last copy. The swatches' block is one plain put;
+//    each readout two copies from a pixmap of its faces, uploaded once.
+//  - The children select only exposure: the pointer's events go on to the toolkit's window
+//    as if they were not there, and the cursor is that window's.
+//  - It shows nothing but 32-bit pixels of depth 24 or 32 with the capture's masks
+//    (ff0000, ff00, ff) in the server's LSB-first order; elsewhere Open() or Place()
+//    refuses, and the toolkit paints.
+//  - A lost connection leaves it doing nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/presenter.h"
+
+namespace kemro {
+
+class X11Presenter final : public Presenter {
+public:
+    // Null where the display cannot be opened or offers no MIT-SHM.
+    static std::unique_ptr<X11Presenter> Open(const std::string& display);
+
+    ~X11Presenter() override;
+    X11Presenter(const X11Presenter&) = delete;
+    X11Presenter& operator=(const X11Presenter&) = delete;
+
+    bool Place(const PresenterLayout& layout) override;
+    void SetCopyBackground(std::uint32_t word) override;
+    void SetReadoutFaces(int channel, const ReadoutFaces& faces) override;
+    void ShowCopy(PixelsView copy, int first, int last) override;
+    void ShowSwatches(PixelsView block) override;
+    void ShowReadout(int channel, int left, int right) override;
+    void Flush() override;
+    int EventDescriptor() const override;
+    void HandleEvents() override;
+
+private:
+    struct Impl;
+    explicit X11Presenter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace kemro
