@@ -198,6 +198,10 @@ struct WlrDesktop::Impl {
     std::uint64_t generation = 0;
     // A turned buffer as words in its own orientation, to be read turned back.
     std::vector<std::uint32_t> turnedWords;
+    // The converter for the copies' format, made again only when the format changes:
+    // filling its tables costs about a quarter of converting a copy.
+    std::optional<std::uint32_t> converterFormat;
+    PixelConverter converter;
 
     std::string swaySocket;
     pid_t windowPid = 0;
@@ -597,7 +601,10 @@ void WlrDesktop::Impl::OfferDone() {
 void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& into) {
     const Region& r = p.region;
     const auto layout = ShmFormatLayout(b.Format());
-    const PixelConverter converter = ShmConverter(*layout);
+    if (converterFormat != b.Format()) {
+        converter = ShmConverter(*layout);
+        converterFormat = b.Format();
+    }
     // The buffer holds the screen pixels from where the logical region starts (at a
     // fractional scale it may reach a pixel past the part of the output asked for),
     // turned into the output's orientation.
