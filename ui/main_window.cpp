@@ -9,6 +9,7 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QWindow>
@@ -208,8 +209,18 @@ void TFkemro::SetTabOrder() {
 
 void TFkemro::ConnectHandlers() {
     connect(&Timer1, &TickTimer::timeout, this, &TFkemro::Timer1Timer);
+    // Any output that comes, goes or changes its scale or place (see RepaintAllOnNewScale).
     const auto screensChanged = [this] { m_screensChanged = true; };
-    connect(qGuiApp, &QGuiApplication::screenAdded, this, screensChanged);
+    const auto watch = [this, screensChanged](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, screensChanged);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, screensChanged);
+        connect(screen, &QScreen::physicalDotsPerInchChanged, this, screensChanged);
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [screensChanged, watch](QScreen* s) {
+        watch(s);
+        screensChanged();
+    });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, screensChanged);
     connect(Ireal, &ImageView::MouseDown, this, &TFkemro::FormMouseDown);
     connect(Ireal, &ImageView::Pointer, this,
@@ -694,9 +705,14 @@ void TFkemro::ReleaseSizeOnceShown() {
 // window at the next tick.
 void TFkemro::RepaintAllOnNewScale() {
     const qreal ratio = devicePixelRatioF();
-    if (ratio == m_paintedRatio && !m_screensChanged) return;
-    m_paintedRatio = ratio;
-    m_screensChanged = false;
+    if (ratio != m_paintedRatio || m_screensChanged) {
+        m_paintedRatio = ratio;
+        m_screensChanged = false;
+        m_wholeRepaints = kWholeRepaintsAfterChange;
+    }
+    // The fresh buffer may come some frames after the change is told: a few ticks repaint.
+    if (m_wholeRepaints == 0) return;
+    --m_wholeRepaints;
     update();
 }
 

@@ -172,8 +172,11 @@ private:
     bool m_copyFailureReported = false;
     std::array<int, 3> m_readoutValues{-1, -1, -1};  // red, green, blue as shown; -1 none yet
     bool m_initialSizePending = true;
-    bool m_sizeHeld = false;        // minimum = maximum until shown (on Wayland)
-    qreal m_paintedRatio = 0;       // the device pixel ratio the window was last painted at
+    bool m_sizeHeld = false;   // minimum = maximum until shown (on Wayland)
+    qreal m_paintedRatio = 0;  // the device pixel ratio the window was last painted at
+    // Ticks left that repaint the whole window after a change of scale or outputs.
+    static constexpr int kWholeRepaintsAfterChange = 10;
+    int m_wholeRepaints = 0;
     bool m_screensChanged = false;  // an output was added or removed since
 
     std::unique_ptr<Presenter> m_presenter;  // null: the widgets paint
