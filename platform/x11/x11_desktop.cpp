@@ -1,5 +1,7 @@
 #include "platform/x11/x11_desktop.h"
 
+#include "platform/x11/xcb_owners.h"
+
 #include "platform/capture_fill.h"
 #include "platform/pixel_converter.h"
 #include "platform/x11/x11_presenter.h"
@@ -34,18 +36,6 @@ namespace {
 
 // Room for the whole capture at up to 32 bits a pixel.
 constexpr std::size_t kShmBytes = std::size_t{kCaptureWidth} * kCaptureHeight * 4;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-// Replies, errors and events: XCB hands them out from malloc.
-template <typename T>
-using XcbPtr = std::unique_ptr<T, FreeDeleter>;
-
-struct Disconnect {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using ConnectionPtr = std::unique_ptr<xcb_connection_t, Disconnect>;
 
 // An MIT-SHM segment id in a unique_ptr: the handle is the "pointer", 0 is null.
 struct ShmSegHandle {

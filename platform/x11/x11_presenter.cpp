@@ -1,5 +1,7 @@
 #include "platform/x11/x11_presenter.h"
 
+#include "platform/x11/xcb_owners.h"
+
 #include "platform/debug_line.h"
 
 #include <xcb/shm.h>
@@ -18,17 +20,6 @@
 
 namespace kemro {
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbPtr = std::unique_ptr<T, FreeDeleter>;
-
-struct Disconnect {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using ConnectionPtr = std::unique_ptr<xcb_connection_t, Disconnect>;
 
 // The presenter's shared memory, on this side: a memfd mapping or a SysV attachment.
 // The server's side goes with the connection.
