@@ -299,10 +299,12 @@ TEST(Startup, OnSwaysTilingDefaultsTheWindowFloatsAtItsOwnSizeAndStaysResizable)
     })) << "the window keeps its width";
     ASSERT_TRUE(first.has_value());
     const int width = first->right - first->left, height = first->bottom - first->top;
-    resize(700, 450);
-    EXPECT_TRUE(waitFor([&] { return sizeIs(width + 60, height + 50); }))
-        << (window ? window->right - window->left : 0) << " x "
-        << (window ? window->bottom - window->top : 0);
+    // Asked again until it takes: sway may still be settling the first size.
+    EXPECT_TRUE(waitFor([&] {
+        resize(700, 450);
+        return sizeIs(width + 60, height + 50);
+    })) << (window ? window->right - window->left : 0)
+        << " x " << (window ? window->bottom - window->top : 0);
     ASSERT_TRUE(kemro.Running());
     kemro.Wait(0);
     rmdir(runtime);
