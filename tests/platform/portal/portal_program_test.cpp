@@ -68,9 +68,40 @@ protected:
     }
 
     // The program's window shows a live copy of the top-left rectangle (its first).
+    // The window shows a copy of the screen's rectangle at (0, 0): the pattern there, or,
+    // where mutter put the window over that whole rectangle, the window's own top left.
     bool ShowsALiveCopy() {
-        return WaitFor(
-            [&] { return test::FindCopyOnScreen(test::GrabScreen(Gnome()), 0, 0).found; });
+        return WaitFor([&] {
+            const test::Screenshot shot = test::GrabScreen(Gnome());
+            return test::FindCopyOnScreen(shot, 0, 0).found || ShowsItsOwnTopLeft(shot);
+        });
+    }
+    static bool ShowsItsOwnTopLeft(const test::Screenshot& shot) {
+        constexpr int kWidth = 320, kHeight = 240;  // the copy's
+        // Only where the window covers the rectangle: the pattern repeats itself, and a
+        // rectangle of pattern would be found again a period away.
+        int pattern = 0;
+        for (int y = 0; y < kHeight; y += 8) {
+            for (int x = 0; x < kWidth; x += 8) {
+                pattern += (shot.At(x, y) & 0xFFFFFFu) == (test::PatternWord(x, y) & 0xFFFFFFu);
+            }
+        }
+        if (pattern > 20) return false;
+        // The copy lies inside the window, right of its swatches and below its menu bar: a
+        // grid of the rectangle's pixels found there, bar the few the outlines cover.
+        constexpr int kGrid = (kHeight / 6) * (kWidth / 7);
+        for (int dy = 20; dy < 260; ++dy) {
+            for (int dx = 100; dx < 320; ++dx) {
+                int differ = 0;
+                for (int y = 3; y < kHeight && differ <= kGrid / 50; y += 6) {
+                    for (int x = 3; x < kWidth && differ <= kGrid / 50; x += 7) {
+                        differ += shot.At(x + dx, y + dy) != shot.At(x, y);
+                    }
+                }
+                if (differ <= kGrid / 50) return true;
+            }
+        }
+        return false;
     }
 
     std::optional<test::ConsentDialog> WaitForDialog() {
