@@ -67,16 +67,20 @@ protected:
         pid = Gnome().Spawn({KEMRO_PROGRAM}, {}, nullptr, errors);
     }
 
-    // The program's window shows a live copy of the top-left rectangle (its first).
     // The window shows a copy of the screen's rectangle at (0, 0): the pattern there, or,
     // where mutter put the window over that whole rectangle, the window's own top left.
     bool ShowsALiveCopy() {
         return WaitFor([&] {
             const test::Screenshot shot = test::GrabScreen(Gnome());
-            return test::FindCopyOnScreen(shot, 0, 0).found || ShowsItsOwnTopLeft(shot);
+            return CopyOnScreen(shot).found;
         });
     }
-    static bool ShowsItsOwnTopLeft(const test::Screenshot& shot) {
+    // Where the window's copy of the rectangle at (0, 0) lies on the screen.
+    static test::Spot CopyOnScreen(const test::Screenshot& shot) {
+        const test::Spot pattern = test::FindCopyOnScreen(shot, 0, 0);
+        return pattern.found ? pattern : OwnTopLeftOnScreen(shot);
+    }
+    static test::Spot OwnTopLeftOnScreen(const test::Screenshot& shot) {
         constexpr int kWidth = 320, kHeight = 240;  // the copy's
         // Only where the window covers the rectangle: the pattern repeats itself, and a
         // rectangle of pattern would be found again a period away.
@@ -86,7 +90,7 @@ protected:
                 pattern += (shot.At(x, y) & 0xFFFFFFu) == (test::PatternWord(x, y) & 0xFFFFFFu);
             }
         }
-        if (pattern > 20) return false;
+        if (pattern > 20) return {};
         // The copy lies inside the window, right of its swatches and below its menu bar: a
         // grid of the rectangle's pixels found there, bar the few the outlines cover.
         constexpr int kGrid = (kHeight / 6) * (kWidth / 7);
@@ -98,10 +102,10 @@ protected:
                         differ += shot.At(x + dx, y + dy) != shot.At(x, y);
                     }
                 }
-                if (differ <= kGrid / 50) return true;
+                if (differ <= kGrid / 50) return {true, dx, dy};
             }
         }
-        return false;
+        return {};
     }
 
     std::optional<test::ConsentDialog> WaitForDialog() {
@@ -374,7 +378,7 @@ TEST_F(Program, QuittingFromTheMenuClosesTheSessionAndEndsQuietly) {
     Start();
     ASSERT_TRUE(ShowsALiveCopy()) << Joined(Lines(errors));
 
-    const test::Spot copy = test::FindCopyOnScreen(test::GrabScreen(Gnome()), 0, 0);
+    const test::Spot copy = CopyOnScreen(test::GrabScreen(Gnome()));
     ASSERT_TRUE(copy.found);
     test::RemotePointer keys(Gnome());
     // mutter drops keys of a new remote keyboard for a while (the first one always, more on
