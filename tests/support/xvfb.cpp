@@ -260,34 +260,35 @@ XtraceProxy::XtraceProxy(const std::string& realDisplay) {
     char dir[] = "/tmp/kemro-xtrace-XXXXXX";
     if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
     m_logPath = std::string(dir) + "/log";
-    // A display number nobody uses; several test processes may be looking at once.
-    int number = 0;
+    // A display number nobody uses; several test processes may be looking at once, so a
+    // number another process took between the look and xtrace's start is given up for the
+    // next one: xtrace has ended then, or the socket is not its own.
     for (int n = 300 + getpid() % 400; n < 1100; ++n) {
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
         const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        if (access(socket.c_str(), F_OK) != 0 && access(lock.c_str(), F_OK) != 0) {
-            number = n;
-            break;
+        if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
+        m_display = ":" + std::to_string(n);
+        std::vector<std::string> args = {"xtrace", "-d", realDisplay, "-D",     m_display,
+                                         "-n",     "-k", "-o",        m_logPath};
+        m_pid = SpawnQuietly(args);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+        bool ended = false;
+        while (access(socket.c_str(), F_OK) != 0 && !ended &&
+               std::chrono::steady_clock::now() <= deadline) {
+            ended = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+            usleep(10'000);
         }
-    }
-    if (number == 0) throw std::runtime_error("no free display number for xtrace");
-    m_display = ":" + std::to_string(number);
-    std::vector<std::string> args = {"xtrace", "-d", realDisplay, "-D",     m_display,
-                                     "-n",     "-k", "-o",        m_logPath};
-    m_pid = SpawnQuietly(args);
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-    while (access(socket.c_str(), F_OK) != 0) {
-        if (std::chrono::steady_clock::now() > deadline ||
-            waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+        usleep(20'000);
+        if (!ended) ended = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+        if (!ended && access(socket.c_str(), F_OK) == 0) return;
+        if (!ended) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-            throw std::runtime_error("xtrace did not offer display " + m_display);
         }
-        usleep(10'000);
+        m_pid = -1;
     }
+    throw std::runtime_error("xtrace could not offer a display");
 }
 
 XtraceProxy::~XtraceProxy() {
