@@ -75,7 +75,9 @@ run() {
   # Off the rectangle it copies (the screen's top-left 320 x 240), so that the copy shows
   # the picture alone.
   xdotool windowmove "$win" 500 400
-  sleep 1.5
+  # Time for the ticks after the move to reach the screen on a loaded machine; the same
+  # wait both ways, so the editor's blinking caret is in the same phase in both dumps.
+  sleep 3
   local children
   children=$(xwininfo -children -id "$win" | sed -n 's/^ *\([0-9]*\) child.*/\1/p')
   echo "${children:-0}" >"$prefix.children"
