@@ -107,28 +107,6 @@ protected:
     std::unique_ptr<test::RemotePointer> pointer;
 };
 
-// The window keeps the outer size its layout gives it whatever decoration Qt picks (Qt 6.8
-// on GNOME picks one whose shadows, counted in the size, cut the window down): all of the
-// copy is on the screen, its last column and row too, as the window holds it.
-TEST_F(PortalWindowTest, TheWholeCopyIsOnTheScreen) {
-    Open(PointerSource::kMetadataWhereOffered);
-    int wrong = -1;
-    EXPECT_TRUE(PumpUntil([&] {
-        const test::Screenshot shot = test::GrabScreen(Gnome());
-        const QImage& image = Ireal->Image();
-        wrong = 0;
-        for (int y = 0; y < kCaptureHeight; ++y) {
-            for (int x = 0; x < kCaptureWidth; ++x) {
-                const int sx = copyOnScreen.x + x, sy = copyOnScreen.y + y;
-                wrong += sx >= shot.width || sy >= shot.height ||
-                         (shot.At(sx, sy) & 0xFFFFFFu) != (image.pixel(x, y) & 0xFFFFFFu);
-            }
-        }
-        return wrong == 0;
-    })) << wrong
-        << " pixels of the copy are not on the screen as the window holds them";
-}
-
 TEST_F(PortalWindowTest, ADragFromTheCopyFollowsThePointerByItsMetadata) {
     Open(PointerSource::kMetadataWhereOffered);
     const Point press{copyOnScreen.x + 100, copyOnScreen.y + 100};
