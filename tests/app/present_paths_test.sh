@@ -75,8 +75,7 @@ run() {
   # Off the rectangle it copies (the screen's top-left 320 x 240), so that the copy shows
   # the picture alone.
   xdotool windowmove "$win" 500 400
-  # Time for the ticks after the move to reach the screen on a loaded machine; the same
-  # wait both ways, so the editor's blinking caret is in the same phase in both dumps.
+  # Time for the ticks after the move to reach the screen on a loaded machine.
   sleep 3
   local children
   children=$(xwininfo -children -id "$win" | sed -n 's/^ *\([0-9]*\) child.*/\1/p')
@@ -86,7 +85,14 @@ run() {
       /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}' >"$prefix-$1.geometry"
     xwd -root -silent >"$prefix-$1.xwd"
   }
-  dump live
+  # Where the window manager gave the window the focus, the editor's caret blinks (half a
+  # second on, half off) in a phase neither run controls: four dumps over three quarters of
+  # a second hold it both on and off.
+  local k
+  for k in 0 1 2 3; do
+    dump "live$k"
+    sleep 0.25
+  done
   xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
   # From the editor that has the focus at start, nine Tabs reach 大変.
   xdotool key --delay 40 Tab Tab Tab Tab Tab Tab Tab Tab Tab space
@@ -106,29 +112,55 @@ run() {
   for pid in "${own[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
 }
 
-# same WM STEP: the window's pixels with the presenter and with the toolkit painting.
+# same WM STEP [COUNT]: the window's pixels with the presenter and with the toolkit
+# painting. A step dumped COUNT times each way (STEP0, STEP1 …) passes where some dump of
+# one way matches some dump of the other.
 same() {
-  local wm=$1 step=$2
+  local wm=$1 step=$2 count=${3:-}
   local a=$work/$wm-native-$step b=$work/$wm-toolkit-$step
+  local as=("$a.xwd") bs=("$b.xwd")
+  if [ -n "$count" ]; then
+    a=$work/$wm-native-${step}0 b=$work/$wm-toolkit-${step}0
+    as=() bs=()
+    local k
+    for ((k = 0; k < count; k++)); do
+      as+=("$work/$wm-native-$step$k.xwd")
+      bs+=("$work/$wm-toolkit-$step$k.xwd")
+    done
+  fi
   if ! cmp -s "$a.geometry" "$b.geometry"; then
     fail "$wm, $step: the window has the same geometry both ways" \
       "$(cat "$a.geometry") against $(cat "$b.geometry")"
     return
   fi
   local out
-  if out=$(python3 - "$here/../e2e" "$a.xwd" "$b.xwd" $(cat "$a.geometry") <<'PY'
+  local joined_a joined_b
+  joined_a=$(IFS=,; echo "${as[*]}")
+  joined_b=$(IFS=,; echo "${bs[*]}")
+  if out=$(python3 - "$here/../e2e" "$joined_a" "$joined_b" $(cat "$a.geometry") <<'PY'
 import sys
 sys.path.insert(0, sys.argv[1])
 import screen
-a, b = screen.read_xwd(sys.argv[2]), screen.read_xwd(sys.argv[3])
 x, y, w, h = map(int, sys.argv[4:8])
-differ = [(i, j) for j in range(h) for i in range(w) if a.at(x + i, y + j) != b.at(x + i, y + j)]
-if differ:
-    i, j = differ[0]
-    print(f"{len(differ)} pixels differ; the first at {i}, {j} of the window: "
-          f"{a.at(x + i, y + j)} against {b.at(x + i, y + j)}")
-    sys.exit(1)
-print(f"{w} x {h} pixels the same")
+def window(path):
+    shot = screen.read_xwd(path)
+    return [[shot.at(x + i, y + j) for i in range(w)] for j in range(h)]
+ours = [window(p) for p in sys.argv[2].split(",")]
+theirs = [window(p) for p in sys.argv[3].split(",")]
+fewest = None
+for a in ours:
+    for b in theirs:
+        differ = [(i, j) for j in range(h) for i in range(w) if a[j][i] != b[j][i]]
+        if not differ:
+            print(f"{w} x {h} pixels the same")
+            sys.exit(0)
+        if fewest is None or len(differ) < len(fewest[0]):
+            fewest = (differ, a, b)
+differ, a, b = fewest
+i, j = differ[0]
+print(f"{len(differ)} pixels differ; the first at {i}, {j} of the window: "
+      f"{a[j][i]} against {b[j][i]}")
+sys.exit(1)
 PY
   ); then
     pass "$wm, $step: the presenter shows the toolkit's pixels ($out)"
@@ -152,7 +184,8 @@ for wm in none openbox; do
   else
     fail "$wm: KEMRO_PRESENT=toolkit leaves the painting to the toolkit" "$toolkit children"
   fi
-  for step in live narrow exposed full; do same "$wm" "$step"; done
+  same "$wm" live 4
+  for step in narrow exposed full; do same "$wm" "$step"; done
   if [ -n "$shots" ]; then
     mkdir -p "$shots"
     cp "$work/$wm"-*.xwd "$work/$wm"-*.geometry "$shots/"
