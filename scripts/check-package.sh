@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured and built tree, checks it with this release's
-# lintian, installs it, and runs the black-box test on the installed /usr/bin/kemro.
+# lintian, installs it, and runs the black-box test on the installed /usr/bin/kemro, once
+# with the X11 presenter showing the copy, swatches and readouts and once with Qt painting
+# them (KEMRO_PRESENT=toolkit).
 #   scripts/check-package.sh [BUILD]     (default build/ci)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,3 +17,5 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "$PWD/$deb"
 bash tests/e2e/run.sh /usr/bin/kemro
+echo "check-package: the black-box test again, with Qt painting everything"
+KEMRO_PRESENT=toolkit bash tests/e2e/run.sh /usr/bin/kemro

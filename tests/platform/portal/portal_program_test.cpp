@@ -396,7 +396,14 @@ TEST_F(Program, QuittingFromTheMenuClosesTheSessionAndEndsQuietly) {
     if (end) pid = -1;
     ASSERT_TRUE(end) << "still running after おしまい";
     EXPECT_EQ(end->status, 0) << "signal " << end->signal;
-    EXPECT_EQ(Lines(errors), std::vector<std::string>{});
+    // Qt 6.8 warns when mutter sends the text input's leave after the window's surface has
+    // gone, as it sometimes does on a busy machine; the line is Qt's, about the compositor.
+    std::vector<std::string> lines = Lines(errors);
+    std::erase_if(lines, [](const std::string& line) {
+        return line.rfind("qt.qpa.wayland.textinput: ", 0) == 0 &&
+               line.find("Got leave event for surface 0x0") != std::string::npos;
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{});
 
     // The bus has routed everything the program sent once its name is gone; the monitor
     // prints it a moment later.

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRect>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "core/averaging.h"
 #include "core/colour_text.h"
@@ -80,7 +82,8 @@ protected:
             place = FindWindowInTree(g_sway->Tree(), pid);
             ASSERT_TRUE(QTest::qWaitFor([this] { return desktop->WindowOnWholePixels(); }, 5000));
             ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, 5000));
-            ASSERT_TRUE(QTest::qWaitFor([this] { return DifferencesOnScreen() == 0; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return DifferencesOnScreen() == 0; }, 5000))
+            << screenDifference;
             return;
         }
         const Point want = Place();
@@ -95,23 +98,41 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, 5000));
         // The tree tells where sway means to show the window; input finds it only where
         // the output shows it, a moment later when the program is slow (under ASan).
-        ASSERT_TRUE(QTest::qWaitFor([this] { return DifferencesOnScreen() == 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return DifferencesOnScreen() == 0; }, 5000))
+            << screenDifference;
     }
     // How many device pixels of Ireal the output shows otherwise than as the captured pixel
     // they belong to: at scale 2 Ireal is 640 × 480 device pixels, each captured pixel a
-    // 2 × 2 block of them.
+    // 2 × 2 block of them. Where some do, `screenDifference` says where and what.
     int DifferencesOnScreen() {
         const std::vector<std::uint32_t> screen = client->ReadScreen();
         const QImage& copy = Ireal()->Image();
         const Point origin = OnIreal(0, 0);
         int wrong = 0;
+        QRect box;
+        char first[96] = "";
         for (int y = 0; y < kCaptureHeight * scale; ++y) {
             for (int x = 0; x < kCaptureWidth * scale; ++x) {
                 const std::size_t at =
                     static_cast<std::size_t>(origin.y + y) * client->Width() + origin.x + x;
-                wrong += at >= screen.size() ||
-                         screen[at] != (copy.pixel(x / scale, y / scale) & 0xFFFFFF);
+                const std::uint32_t want = copy.pixel(x / scale, y / scale) & 0xFFFFFF;
+                if (at < screen.size() && screen[at] == want) continue;
+                if (wrong++ == 0) {
+                    std::snprintf(first, sizeof first, "the first at %d,%d: %06X for %06X", x, y,
+                                  at < screen.size() ? screen[at] : 0u, want);
+                }
+                box |= QRect(x, y, 1, 1);
             }
+        }
+        screenDifference.clear();
+        if (wrong) {
+            char text[256];
+            std::snprintf(text, sizeof text,
+                          "; %s, all within %d,%d %dx%d of Ireal at %d,%d on the output, "
+                          "the window's device pixel ratio %.2f",
+                          first, box.x(), box.y(), box.width(), box.height(), origin.x,
+                          origin.y, window->devicePixelRatioF());
+            screenDifference = text;
         }
         return wrong;
     }
@@ -186,6 +207,7 @@ protected:
     }
 
     int scale = g_scale;  // the output's now
+    std::string screenDifference;
     test::WaylandTestClient* client = nullptr;
     std::unique_ptr<WlrDesktop> desktop;
     std::unique_ptr<TFkemro> window;
@@ -327,7 +349,7 @@ TEST_F(WaylandWindowTest, TheCompositorShowsEveryCapturedPixelAsABlockFillingIre
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->Counts().ready >= ready + 3; }, 3000));
     int wrong = -1;
     EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = DifferencesOnScreen()) == 0; }, 3000))
-        << wrong << " pixels differ";
+        << wrong << " pixels differ" << screenDifference;
     // And the copy is of the picture: the top-left of the screen, outlines aside.
     EXPECT_EQ(Ireal()->Image().pixel(5, 5) & 0xFFFFFF, test::TestPicture(5, 5));
     EXPECT_EQ(Ireal()->Image().pixel(319, 239) & 0xFFFFFF, test::TestPicture(319, 239));
@@ -385,7 +407,7 @@ TEST_F(WaylandWindowTest, TheCopyFollowsEachChangeOfTheOutput) {
             << wrong << " pixels of the copy are wrong";
         if (row.upright) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = DifferencesOnScreen()) == 0; }, 5000))
-                << wrong << " pixels differ on the screen";
+                << wrong << " pixels differ on the screen" << screenDifference;
         }
     }
 
@@ -448,7 +470,7 @@ TEST_F(WaylandWindowTest, ASecondOutputBesideThePrimaryChangesNothingOnIt) {
         5000))
         << wrong << " pixels of the copy are wrong";
     EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = DifferencesOnScreen()) == 0; }, 5000))
-        << wrong << " pixels differ on the screen";
+        << wrong << " pixels differ on the screen" << screenDifference;
 
     // A drag that ends on the second output, 200 logical pixels into it (the layout is the
     // primary's logical width and the second's 960 wide).
