@@ -83,7 +83,7 @@ protected:
             ASSERT_TRUE(QTest::qWaitFor([this] { return desktop->WindowOnWholePixels(); }, 5000));
             ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, 5000));
             ASSERT_TRUE(QTest::qWaitFor([this] { return DifferencesOnScreen() == 0; }, 5000))
-            << screenDifference;
+                << screenDifference;
             return;
         }
         const Point want = Place();
@@ -130,8 +130,8 @@ protected:
             std::snprintf(text, sizeof text,
                           "; %s, all within %d,%d %dx%d of Ireal at %d,%d on the output, "
                           "the window's device pixel ratio %.2f",
-                          first, box.x(), box.y(), box.width(), box.height(), origin.x,
-                          origin.y, window->devicePixelRatioF());
+                          first, box.x(), box.y(), box.width(), box.height(), origin.x, origin.y,
+                          window->devicePixelRatioF());
             screenDifference = text;
         }
         return wrong;
