@@ -201,6 +201,35 @@ std::string ReadAll(const std::string& path) {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
+// One run of the program with --sample, and the centre, extents and form its lines are of.
+struct SampleRun {
+    const char* name;
+    std::vector<std::string> args;
+    Point clamped;
+    Extents extents;
+    ColourForm form;
+};
+
+// Runs each in `env`, its output to a file in `dir`: status 0, nothing on standard error,
+// the nine lines Ctrl+Shift+C would copy; and then nothing written but what was printed,
+// not even the token's folder (XDG_STATE_HOME is dir/state). Removes what it made in dir.
+void ExpectEachPrintsItsLines(const std::vector<SampleRun>& runs, const Env& env,
+                              const std::string& dir) {
+    const std::string out = dir + "/out";
+    for (const SampleRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        std::vector<std::string> argv = {KEMRO_BINARY};
+        argv.insert(argv.end(), run.args.begin(), run.args.end());
+        test::Program kemro(argv, env, out);
+        const test::Ran ran = kemro.Wait(20000);
+        EXPECT_EQ(ran.status, 0) << ran.standardError;
+        EXPECT_EQ(ran.standardError, "");
+        EXPECT_EQ(ReadAll(out), WantLines(run.clamped, run.extents, run.form));
+    }
+    EXPECT_NE(access((dir + "/state").c_str(), F_OK), 0);
+    unlink(out.c_str());
+}
+
 // The program on a real X server: what it prints is the server's own pixels averaged,
 // with no window (it runs even where Qt could show none: its platform set to one that
 // does not exist).
@@ -210,49 +239,35 @@ TEST(SampleProgram, PrintsTheXServersPixelsAveragedAndExits) {
     test::SetRootPicture(xvfb.Display(), ScreenRgb);
     char dir[] = "/tmp/kemro-sample-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string out = std::string(dir) + "/out";
     const Env env = {{"DISPLAY", xvfb.Display()},
                      {"WAYLAND_DISPLAY", ""},
                      {"XDG_SESSION_TYPE", ""},
                      {"QT_QPA_PLATFORM", "kemro-none"},
                      {"XDG_STATE_HOME", std::string(dir) + "/state"}};
-    const struct {
-        const char* name;
-        std::vector<std::string> args;
-        Point clamped;
-        Extents extents;
-        ColourForm form;
-    } rows[] = {
-        {"the default form and extents", {"--sample", "600,400"}, {600, 400}, {}, ColourForm::kHex},
-        {"a form and extents of its own",
-         {"--format", "decimal", "--sample", "300,200", "--extent", "0,20,3,17"},
-         {300, 200},
-         {0, 20, 3, 17},
-         ColourForm::kDecimal},
-        {"clamped at the top-left",
-         {"--sample=0,0", "--format=oklch"},
-         {160, 120},
-         {},
-         ColourForm::kOklch},
-        {"clamped at the bottom-right",
-         {"--sample", "1023,767", "--extent", "20,20,20,20"},
-         {864, 648},
-         {20, 20, 20, 20},
-         ColourForm::kHex},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::vector<std::string> argv = {KEMRO_BINARY};
-        argv.insert(argv.end(), row.args.begin(), row.args.end());
-        test::Program kemro(argv, env, out);
-        const test::Ran ran = kemro.Wait(20000);
-        EXPECT_EQ(ran.status, 0) << ran.standardError;
-        EXPECT_EQ(ran.standardError, "");
-        EXPECT_EQ(ReadAll(out), WantLines(row.clamped, row.extents, row.form));
-    }
-    // It wrote nothing but what it printed: not even the token's folder.
-    EXPECT_NE(access((std::string(dir) + "/state").c_str(), F_OK), 0);
-    unlink(out.c_str());
+    ExpectEachPrintsItsLines(
+        {
+            {"the default form and extents",
+             {"--sample", "600,400"},
+             {600, 400},
+             {},
+             ColourForm::kHex},
+            {"a form and extents of its own",
+             {"--format", "decimal", "--sample", "300,200", "--extent", "0,20,3,17"},
+             {300, 200},
+             {0, 20, 3, 17},
+             ColourForm::kDecimal},
+            {"clamped at the top-left",
+             {"--sample=0,0", "--format=oklch"},
+             {160, 120},
+             {},
+             ColourForm::kOklch},
+            {"clamped at the bottom-right",
+             {"--sample", "1023,767", "--extent", "20,20,20,20"},
+             {864, 648},
+             {20, 20, 20, 20},
+             ColourForm::kHex},
+        },
+        env, dir);
     rmdir(dir);
 }
 
@@ -272,7 +287,6 @@ TEST(SampleProgram, PrintsTheSwayOutputsPixelsAveragedAndExits) {
     ASSERT_TRUE(sway.WaitForPicture());
     char dir[] = "/tmp/kemro-sample-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string out = std::string(dir) + "/out";
     const Env env = {{"DISPLAY", ""},
                      {"WAYLAND_DISPLAY", sway.WaylandDisplay()},
                      {"SWAYSOCK", sway.SwaySocket()},
@@ -280,32 +294,20 @@ TEST(SampleProgram, PrintsTheSwayOutputsPixelsAveragedAndExits) {
                      {"QT_QPA_PLATFORM", "kemro-none"},
                      {"XDG_RUNTIME_DIR", dir},
                      {"XDG_STATE_HOME", std::string(dir) + "/state"}};
-    const struct {
-        const char* name;
-        std::vector<std::string> args;
-        Point clamped;
-        Extents extents;
-        ColourForm form;
-    } rows[] = {
-        {"the default form and extents", {"--sample", "600,400"}, {600, 400}, {}, ColourForm::kHex},
-        {"a form and extents of its own, clamped at the top-left",
-         {"--format", "rgb-commas", "--sample", "10,10", "--extent", "20,0,17,3"},
-         {160, 120},
-         {20, 0, 17, 3},
-         ColourForm::kRgbCommas},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::vector<std::string> argv = {KEMRO_BINARY};
-        argv.insert(argv.end(), row.args.begin(), row.args.end());
-        test::Program kemro(argv, env, out);
-        const test::Ran ran = kemro.Wait(20000);
-        EXPECT_EQ(ran.status, 0) << ran.standardError;
-        EXPECT_EQ(ran.standardError, "");
-        EXPECT_EQ(ReadAll(out), WantLines(row.clamped, row.extents, row.form));
-    }
-    EXPECT_NE(access((std::string(dir) + "/state").c_str(), F_OK), 0);
-    unlink(out.c_str());
+    ExpectEachPrintsItsLines(
+        {
+            {"the default form and extents",
+             {"--sample", "600,400"},
+             {600, 400},
+             {},
+             ColourForm::kHex},
+            {"a form and extents of its own, clamped at the top-left",
+             {"--format", "rgb-commas", "--sample", "10,10", "--extent", "20,0,17,3"},
+             {160, 120},
+             {20, 0, 17, 3},
+             ColourForm::kRgbCommas},
+        },
+        env, dir);
     rmdir(dir);
 }
 
