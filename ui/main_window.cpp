@@ -702,17 +702,21 @@ void TFkemro::ReleaseSizeOnceShown() {
 // Qt 6.8 on sway 1.10, once an output is added beside the window's, draws the window into
 // a fresh buffer but repaints only what the program marks: the rest stays black, the copy
 // a strip of rows. So a new scale, or an output added or removed, repaints the whole
-// window at the next tick.
+// window at the next ticks. The fresh buffer may come some frames after the change is
+// told, and on a busy machine more than a second after it (seen at 100 ms, ten ticks):
+// after a change the repaints go on for a few seconds too. Qt repaints at most once a
+// frame, so that costs no more at a short interval.
 void TFkemro::RepaintAllOnNewScale() {
     const qreal ratio = devicePixelRatioF();
     if (ratio != m_paintedRatio || m_screensChanged) {
+        // The first paint is the window's first buffer, which Qt paints whole itself.
+        if (m_paintedRatio != 0) m_wholeRepaintsUntil.setRemainingTime(kWholeRepaintTime);
         m_paintedRatio = ratio;
         m_screensChanged = false;
         m_wholeRepaints = kWholeRepaintsAfterChange;
     }
-    // The fresh buffer may come some frames after the change is told: a few ticks repaint.
-    if (m_wholeRepaints == 0) return;
-    --m_wholeRepaints;
+    if (m_wholeRepaints == 0 && m_wholeRepaintsUntil.hasExpired()) return;
+    if (m_wholeRepaints > 0) --m_wholeRepaints;
     update();
 }
 

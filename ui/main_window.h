@@ -21,9 +21,11 @@
 // clamps it on losing the focus.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -174,10 +176,13 @@ private:
     bool m_initialSizePending = true;
     bool m_sizeHeld = false;   // minimum = maximum until shown (on Wayland)
     qreal m_paintedRatio = 0;  // the device pixel ratio the window was last painted at
-    // Ticks left that repaint the whole window after a change of scale or outputs.
+    // Ticks left, and time left, that repaint the whole window after a change of scale or
+    // outputs (see RepaintAllOnNewScale).
     static constexpr int kWholeRepaintsAfterChange = 10;
+    static constexpr std::chrono::milliseconds kWholeRepaintTime{3000};
     int m_wholeRepaints = 0;
-    bool m_screensChanged = false;  // an output was added or removed since
+    QDeadlineTimer m_wholeRepaintsUntil;  // expired until a change
+    bool m_screensChanged = false;        // an output was added or removed since
 
     std::unique_ptr<Presenter> m_presenter;  // null: the widgets paint
     bool m_presenting = false;
