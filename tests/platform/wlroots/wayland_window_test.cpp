@@ -86,15 +86,8 @@ protected:
                 << screenDifference;
             return;
         }
-        const Point want = Place();
-        ASSERT_TRUE(g_sway->Command("[pid=" + std::to_string(pid) + "] move absolute position " +
-                                    std::to_string(want.x) + " " + std::to_string(want.y)));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this, pid, want] {
-                place = FindWindowInTree(g_sway->Tree(), pid);
-                return place && place->left == want.x && place->top == want.y;
-            },
-            5000));
+        PlaceAgain();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, 5000));
         // The tree tells where sway means to show the window; input finds it only where
         // the output shows it, a moment later when the program is slow (under ASan).
@@ -183,8 +176,8 @@ protected:
         }
         return wrong;
     }
-    // Puts the window back at its place, as after a change of the output sway may have
-    // moved it, and waits until the tree shows it there.
+    // Puts the window at its place (again, as after a change of the output sway may have
+    // moved it), and waits until the tree shows it there.
     void PlaceAgain() {
         const int pid = static_cast<int>(getpid());
         const Point want = Place(scale);
