@@ -62,23 +62,14 @@ QLabel* MakeLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-// The outer size is the frame's as Qt reports it, and on Wayland a decoration drawn by Qt
-// may count shadows outside the visible frame in it (Qt 6.8's adwaita on GNOME: ten pixels
-// a side), which would cut the window down by that much. Qt says nothing of its shadows,
-// so kemro asks for Qt's shadowless decoration where the user named none; the variable is
-// read when a window's decoration is made, which is after this.
-void PreferShadowlessDecoration() {
-    if (QGuiApplication::platformName() == QLatin1String("wayland") &&
-        !qEnvironmentVariableIsSet("QT_WAYLAND_DECORATION")) {
-        qputenv("QT_WAYLAND_DECORATION", "bradient");
-    }
+bool OnWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 }  // namespace
 
 TFkemro::TFkemro(Desktop& desktop, QWidget* parent)
     : QMainWindow(parent), m_desktop(desktop), m_presenter(desktop.NativePresenter()) {
-    PreferShadowlessDecoration();
     setObjectName(QStringLiteral("Fkemro"));
     setWindowTitle(FromUtf8(CaptionFor(kInitialPanel)));
     setWindowIcon(KemroIcon());
@@ -669,12 +660,17 @@ void TFkemro::ColourMenuClick(QAction* item) {
     QGuiApplication::clipboard()->setText(item->text());
 }
 
+// The outer size is the window manager's frame with the window in it. On Wayland it is the
+// window's own surface: a decoration Qt draws there (GNOME) goes around it, as a
+// compositor's does. Qt counts its decoration's shadows in the frame without telling them
+// apart (Qt 6.8's adwaita: ten pixels a side), and under a title as tall as Qt's own
+// (30 pixels) a frame of the outer size would leave too little for the copy's last rows.
 QSize TFkemro::OuterSize() const {
-    return frameGeometry().size();
+    return OnWayland() ? size() : frameGeometry().size();
 }
 
 void TFkemro::SetOuterSize(QSize size) {
-    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize frame = OnWayland() ? QSize(0, 0) : frameGeometry().size() - geometry().size();
     // From 649 × 625 up the switch asks for no size at all; the window keeps one pixel.
     resize(std::max(size.width() - frame.width(), 1), std::max(size.height() - frame.height(), 1));
 }
@@ -687,7 +683,7 @@ void TFkemro::SetOuterSize(QSize size) {
 // first tick after that: it comes up floating at its own size, and the user can still
 // resize it, or tile it.
 void TFkemro::HoldSizeUntilShown() {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+    if (!OnWayland()) return;
     m_sizeHeld = true;
     setFixedSize(size());
 }
@@ -734,7 +730,9 @@ void TFkemro::moveEvent(QMoveEvent* event) {
 }
 
 void TFkemro::ApplyInitialOuterSize() {
-    if (!m_initialSizePending || frameGeometry().size() == geometry().size()) return;
+    if (!m_initialSizePending || OnWayland() || frameGeometry().size() == geometry().size()) {
+        return;
+    }
     m_initialSizePending = false;
     SetOuterSize(kInitialOuterSize);
     move(kInitialPosition);

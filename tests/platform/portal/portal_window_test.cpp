@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -106,6 +107,76 @@ protected:
     Point copyOnScreen;
     std::unique_ptr<test::RemotePointer> pointer;
 };
+
+// The window has the size its layout gives it whatever decoration Qt draws around it (Qt
+// 6.8 on GNOME picks adwaita, whose shadows Qt counts in the frame; Qt 6.4 has no adwaita
+// and draws its own instead): all of the copy is on the screen as the window holds it, its
+// last column and row too, and the size switch gives the narrow size and back. The copy is
+// first dragged away from the window, so that it shows the still pattern and not itself.
+class PortalWindowDecorationTest : public PortalWindowTest,
+                                   public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        if (*GetParam() != '\0') qputenv("QT_WAYLAND_DECORATION", GetParam());
+    }
+    void TearDown() override {
+        PortalWindowTest::TearDown();
+        qunsetenv("QT_WAYLAND_DECORATION");
+    }
+};
+
+TEST_P(PortalWindowDecorationTest, AllOfTheCopyIsOnTheScreenAndTheSizesAreTheLayouts) {
+    Open(PointerSource::kMetadataWhereOffered);
+    EXPECT_EQ(window->OuterSize(), kInitialOuterSize);
+    const Point press{copyOnScreen.x + 100, copyOnScreen.y + 100};
+    const Point away{1500, 850};
+    HoverAndPress(press);
+    Pause(milliseconds(100));
+    MoveTo(press, away);
+    ASSERT_TRUE(PumpUntil([&] { return Centre() == away; }))
+        << "the centre is at " << Centre().x << ", " << Centre().y;
+    pointer->LeftButton(false);
+    ASSERT_TRUE(PumpUntil([&] {
+        return Ireal->Image().pixel(0, 0) ==
+               test::PatternWord(away.x - kHalfWidth, away.y - kHalfHeight);
+    })) << "the copy did not follow the drag";
+    int wrong = -1;
+    Point last{-1, -1};
+    EXPECT_TRUE(PumpUntil([&] {
+        const test::Screenshot shot = test::GrabScreen(Gnome());
+        const QImage& image = Ireal->Image();
+        wrong = 0;
+        for (int y = 0; y < kCaptureHeight; ++y) {
+            for (int x = 0; x < kCaptureWidth; ++x) {
+                const int sx = copyOnScreen.x + x, sy = copyOnScreen.y + y;
+                if (sx < shot.width && sy < shot.height &&
+                    (shot.At(sx, sy) & 0xFFFFFFu) == (image.pixel(x, y) & 0xFFFFFFu)) {
+                    continue;
+                }
+                ++wrong;
+                last = {x, y};
+            }
+        }
+        return wrong == 0;
+    })) << wrong
+        << " pixels of the copy are not on the screen as the window holds them, the "
+        << "last at " << last.x << ", " << last.y << " of the copy";
+
+    auto* gamen = window->findChild<QPushButton*>(QStringLiteral("Bgamen"));
+    ASSERT_NE(gamen, nullptr);
+    for (const QSize size : {kNarrowOuterSize, kInitialOuterSize}) {
+        gamen->click();
+        EXPECT_TRUE(PumpUntil([&] { return window->OuterSize() == size; }))
+            << "the size is " << window->OuterSize().width() << " x "
+            << window->OuterSize().height();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decorations, PortalWindowDecorationTest,
+                         ::testing::Values("", "bradient", "adwaita"), [](const auto& row) {
+                             return *row.param == '\0' ? std::string("QtsChoice")
+                                                       : std::string(row.param);
+                         });
 
 TEST_F(PortalWindowTest, ADragFromTheCopyFollowsThePointerByItsMetadata) {
     Open(PointerSource::kMetadataWhereOffered);
