@@ -140,15 +140,20 @@ TEST_P(PortalWindowDecorationTest, AllOfTheCopyIsOnTheScreenAndTheSizesAreTheLay
         return Ireal->Image().pixel(0, 0) ==
                test::PatternWord(away.x - kHalfWidth, away.y - kHalfHeight);
     })) << "the copy did not follow the drag";
+    // Found again: the window may have moved since its first copy was found (mutter
+    // places it anew once Qt 6.8's decoration has come, later under the sanitizers).
     int wrong = -1;
     Point last{-1, -1};
     EXPECT_TRUE(PumpUntil([&] {
         const test::Screenshot shot = test::GrabScreen(Gnome());
+        const test::Spot at =
+            test::FindCopyOnScreen(shot, away.x - kHalfWidth, away.y - kHalfHeight);
+        if (!at.found) return false;
         const QImage& image = Ireal->Image();
         wrong = 0;
         for (int y = 0; y < kCaptureHeight; ++y) {
             for (int x = 0; x < kCaptureWidth; ++x) {
-                const int sx = copyOnScreen.x + x, sy = copyOnScreen.y + y;
+                const int sx = at.x + x, sy = at.y + y;
                 if (sx < shot.width && sy < shot.height &&
                     (shot.At(sx, sy) & 0xFFFFFFu) == (image.pixel(x, y) & 0xFFFFFFu)) {
                     continue;
