@@ -140,8 +140,8 @@ TEST_P(PortalWindowDecorationTest, AllOfTheCopyIsOnTheScreenAndTheSizesAreTheLay
         return Ireal->Image().pixel(0, 0) ==
                test::PatternWord(away.x - kHalfWidth, away.y - kHalfHeight);
     })) << "the copy did not follow the drag";
-    // Found again: the window may have moved since its first copy was found (mutter
-    // places it anew once Qt 6.8's decoration has come, later under the sanitizers).
+    // Found again: the first copies may have been found a pixel or two from where the
+    // window shows this one (seen with Qt 6.8's adwaita under the sanitizers).
     int wrong = -1;
     Point last{-1, -1};
     EXPECT_TRUE(PumpUntil([&] {
