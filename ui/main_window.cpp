@@ -665,12 +665,16 @@ void TFkemro::ColourMenuClick(QAction* item) {
 // compositor's does. Qt counts its decoration's shadows in the frame without telling them
 // apart (Qt 6.8's adwaita: ten pixels a side), and under a title as tall as Qt's own
 // (30 pixels) a frame of the outer size would leave too little for the copy's last rows.
+QSize TFkemro::FrameAround() const {
+    return OnWayland() ? QSize(0, 0) : frameGeometry().size() - geometry().size();
+}
+
 QSize TFkemro::OuterSize() const {
-    return OnWayland() ? size() : frameGeometry().size();
+    return size() + FrameAround();
 }
 
 void TFkemro::SetOuterSize(QSize size) {
-    const QSize frame = OnWayland() ? QSize(0, 0) : frameGeometry().size() - geometry().size();
+    const QSize frame = FrameAround();
     // From 649 × 625 up the switch asks for no size at all; the window keeps one pixel.
     resize(std::max(size.width() - frame.width(), 1), std::max(size.height() - frame.height(), 1));
 }
@@ -730,9 +734,7 @@ void TFkemro::moveEvent(QMoveEvent* event) {
 }
 
 void TFkemro::ApplyInitialOuterSize() {
-    if (!m_initialSizePending || OnWayland() || frameGeometry().size() == geometry().size()) {
-        return;
-    }
+    if (!m_initialSizePending || FrameAround() == QSize(0, 0)) return;
     m_initialSizePending = false;
     SetOuterSize(kInitialOuterSize);
     move(kInitialPosition);

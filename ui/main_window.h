@@ -139,6 +139,7 @@ private:
     void SetInterval(int ms);
     void SetReadout(int channel, int value);
     int SelectedPanel() const;
+    QSize FrameAround() const;
     void ApplyInitialOuterSize();
     void HoldSizeUntilShown();
     void ReleaseSizeOnceShown();

@@ -83,6 +83,14 @@ protected:
         }
     }
 
+    // Waits until the copy's top-left pixel is the pattern's for a copy around `centre`.
+    bool CopyComesAround(Point centre) {
+        return PumpUntil([&] {
+            return Ireal->Image().pixel(0, 0) ==
+                   test::PatternWord(centre.x - kHalfWidth, centre.y - kHalfHeight);
+        });
+    }
+
     // The window's copy against the pattern around `centre`; outlines (black) aside.
     void ExpectCopyOfPatternAround(Point centre) {
         const QImage& image = Ireal->Image();
@@ -136,10 +144,7 @@ TEST_P(PortalWindowDecorationTest, AllOfTheCopyIsOnTheScreenAndTheSizesAreTheLay
     ASSERT_TRUE(PumpUntil([&] { return Centre() == away; }))
         << "the centre is at " << Centre().x << ", " << Centre().y;
     pointer->LeftButton(false);
-    ASSERT_TRUE(PumpUntil([&] {
-        return Ireal->Image().pixel(0, 0) ==
-               test::PatternWord(away.x - kHalfWidth, away.y - kHalfHeight);
-    })) << "the copy did not follow the drag";
+    ASSERT_TRUE(CopyComesAround(away)) << "the copy did not follow the drag";
     // Found again: the first copies may have been found a pixel or two from where the
     // window shows this one (seen with Qt 6.8's adwaita under the sanitizers).
     int wrong = -1;
@@ -195,10 +200,7 @@ TEST_F(PortalWindowTest, ADragFromTheCopyFollowsThePointerByItsMetadata) {
         MoveTo(press, to);
         EXPECT_TRUE(PumpUntil([&] { return Centre() == to; }))
             << "the centre is at " << Centre().x << ", " << Centre().y;
-        ASSERT_TRUE(PumpUntil([&] {
-            return Ireal->Image().pixel(0, 0) ==
-                   test::PatternWord(to.x - kHalfWidth, to.y - kHalfHeight);
-        }));
+        ASSERT_TRUE(CopyComesAround(to));
         ExpectCopyOfPatternAround(to);
     }
     pointer->LeftButton(false);
@@ -223,10 +225,7 @@ TEST_F(PortalWindowTest, WithoutMetadataTheDragFollowsTheMotionSinceThePress) {
     EXPECT_TRUE(PumpUntil([&] { return Centre() == want; }))
         << "the centre is at " << Centre().x << ", " << Centre().y;
     pointer->LeftButton(false);
-    ASSERT_TRUE(PumpUntil([&] {
-        return Ireal->Image().pixel(0, 0) ==
-               test::PatternWord(want.x - kHalfWidth, want.y - kHalfHeight);
-    }));
+    ASSERT_TRUE(CopyComesAround(want));
     ExpectCopyOfPatternAround(want);
 }
 
