@@ -69,10 +69,12 @@ protected:
 
     // The window shows a copy of the screen's rectangle at (0, 0): the pattern there, or,
     // where mutter put the window over that whole rectangle, the window's own top left.
-    bool ShowsALiveCopy() {
+    // Waits for the window's copy on the screen; `where` gets where it was found.
+    bool ShowsALiveCopy(test::Spot* where = nullptr) {
         return WaitFor([&] {
-            const test::Screenshot shot = test::GrabScreen(Gnome());
-            return CopyOnScreen(shot).found;
+            const test::Spot copy = CopyOnScreen(test::GrabScreen(Gnome()));
+            if (where) *where = copy;
+            return copy.found;
         });
     }
     // Where the window's copy of the rectangle at (0, 0) lies on the screen.
@@ -376,10 +378,10 @@ TEST_F(Program, QuittingFromTheMenuClosesTheSessionAndEndsQuietly) {
         Gnome().Spawn({"/bin/sh", "-c", "exec dbus-monitor --session >\"$0\"", bus}, {}, nullptr);
     ASSERT_TRUE(WaitFor([&] { return BusMessages(bus).size() >= 2; })) << "no dbus-monitor";
     Start();
-    ASSERT_TRUE(ShowsALiveCopy()) << Joined(Lines(errors));
-
-    const test::Spot copy = CopyOnScreen(test::GrabScreen(Gnome()));
-    ASSERT_TRUE(copy.found);
+    // Where it was found as it came: where the window covers the rectangle it reads, the
+    // copy shows itself and keeps changing, and a glance after may not find it.
+    test::Spot copy;
+    ASSERT_TRUE(ShowsALiveCopy(&copy)) << Joined(Lines(errors));
     test::RemotePointer keys(Gnome());
     // mutter drops keys of a new remote keyboard for a while (the first one always, more on
     // a busy machine): the keys go again until the program ends.
