@@ -20,7 +20,7 @@ SampleOutcome SampleOnce(Desktop& desktop, const SampleRequest& request,
                          const std::function<void()>& wait) {
     Capture capture;
     for (;;) {
-        SamplerState state = StateFor(request, desktop.PrimaryScreenSize());
+        SamplerState state = StateFor(request, desktop.ReadScreenSize());
         const Point centre{state.CenterX, state.CenterY};
         const CopyResult copy =
             desktop.CopyRect(centre.x - kHalfWidth, centre.y - kHalfHeight, capture);
@@ -29,10 +29,11 @@ SampleOutcome SampleOnce(Desktop& desktop, const SampleRequest& request,
             case CopyStatus::kUnchanged: {
                 // A picture can bring the screen's size with it: clamped to that, the centre
                 // may lie elsewhere, and then that is the rectangle to copy.
-                const SamplerState now = StateFor(request, desktop.PrimaryScreenSize());
+                const SamplerState now = StateFor(request, desktop.ReadScreenSize());
                 if (now.CenterX != centre.x || now.CenterY != centre.y) continue;
                 return {AllColoursText(SampleBoxes(capture, state), request.form), {}, centre};
             }
+            case CopyStatus::kPending:
             case CopyStatus::kNotReady:
                 wait();
                 continue;

@@ -80,7 +80,9 @@ public:
         m_inCopy += std::chrono::steady_clock::now() - t0;
         return r;
     }
-    ScreenSize PrimaryScreenSize() override { return m_inner.PrimaryScreenSize(); }
+    void ExpectNextCopy(Point topLeft) override { m_inner.ExpectNextCopy(topLeft); }
+    ScreenSize ReadScreenSize() override { return m_inner.ReadScreenSize(); }
+    DesktopCapabilities Capabilities() const override { return m_inner.Capabilities(); }
     double SecondsInCopy() const { return std::chrono::duration<double>(m_inCopy).count(); }
 
 private:
@@ -97,7 +99,7 @@ void RunFor(int ms) {
 }
 
 long Ticks(const WlrCopyCounts& c) {
-    return c.delivered + c.unchanged + c.notReady;
+    return c.delivered + c.unchanged + c.pending + c.notReady;
 }
 
 // The end, once, from whichever thread gets there first: once sway is gone Qt's Wayland

@@ -15,20 +15,33 @@
 //  - WindowPointer() hands the desktop the window's own pointer events on the capture
 //    image and the drag that starts there, in device pixels relative to the window's
 //    top-left. On Wayland they are the only pointer input a client gets; X11 reads the
-//    pointer anywhere and takes them only as a hint of where the next copy will be.
+//    pointer anywhere and has no use for them.
 //  - CopyRect() fills the whole capture with the 320 × 240 screen rectangle whose top-left
-//    is (left, top); pixels off the screen come back black. Only kOk and kUnchanged leave
-//    a picture in the capture, and kUnchanged only where the desktop knows the screen has
-//    not changed since its previous copy of the same rectangle: it then writes nothing.
-//    kNotReady (no picture yet), kFailed (this copy) and the others write nothing either.
-//    The reason for a failure travels with the answer. One exception, for desktops whose
-//    copies finish after the call (wlroots keeps one copy in flight until the compositor's
-//    next frame): while the rectangle moves, kOk may bring the previous rectangle's
-//    picture for a call, so a drag shows the screen one tick late; a rectangle asked for
-//    again always gets its own picture.
-//  - PrimaryScreenSize() is that screen's current size (for the portal, the shared
-//    monitor's), kept current by the desktop and never zero: once the display is lost it
-//    stays at the last size known.
+//    is (left, top); pixels off the screen come back black. Only kOk writes the capture;
+//    every other answer leaves it as it is. kUnchanged only where the desktop knows the
+//    screen has not changed since its previous copy of the same rectangle (the capture
+//    still holds that copy); kPending while a copy is on its way and nothing new has come
+//    for the rectangle; kNotReady while the desktop has no picture to give yet; kFailed
+//    (this copy) and the others carry their reason. The result's origin names the
+//    rectangle whose picture the capture holds after a kOk or kUnchanged. It is the one
+//    asked for, but for one exception, on desktops whose copies finish after the call
+//    (Capabilities().mayLagOneCopy; wlroots keeps one copy in flight until the
+//    compositor's next frame): while the rectangle moves, kOk may bring the previous
+//    rectangle's picture for a call, so a drag shows the screen one tick late; a
+//    rectangle asked for again always gets its own picture.
+//  - ExpectNextCopy() is the window telling where the next CopyRect() will be (the
+//    top-left it will ask for): after each tick, and whenever its own drag moves the
+//    pointer. A desktop may start that copy early (X11 sends it with the next pointer
+//    poll); a wrong or missing hint costs time, never a wrong picture. The default
+//    ignores it.
+//  - ReadScreenSize() reads that screen's current size (for the portal, the shared
+//    monitor's). It is no plain getter: it first takes in what the window system has sent
+//    (X11 and wlroots read their connection's events, and X11 asks the server for the
+//    layout again when those say it changed) and answers from that. Never zero: once the display is
+//    lost it stays at the last size known.
+//  - Capabilities() says how this desktop's answers differ from others' (see
+//    DesktopCapabilities); fixed for the desktop's life. The default is the plainest
+//    desktop: kOk with the same picture on a still screen, every copy done in the call.
 //  - NativePresenter() is the desktop's own way of showing what changes every tick (see
 //    platform/presenter.h), or null where the toolkit paints it: the default.
 //  - After kDisplayLost or kRefused every later call answers at once without the display.
@@ -37,6 +50,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/capture.h"
 #include "core/sampler.h"
@@ -52,31 +66,56 @@ struct PointerState {
 
 enum class PointerEventType { kPress, kMove, kRelease };
 
-// Qt's button bits: 1 left, 2 right, 4 middle.
-enum PointerButton : unsigned { kLeftButton = 1u, kRightButton = 2u, kMiddleButton = 4u };
+// The buttons held, as bits of WindowPointerEvent::buttons. These are the seam's own: a
+// front end maps its toolkit's buttons to them (ui/image_view.cpp for Qt).
+enum PointerButton : unsigned {
+    kLeftButton = 1u << 0,
+    kRightButton = 1u << 1,
+    kMiddleButton = 1u << 2,
+};
 
 struct WindowPointerEvent {
     PointerEventType type = PointerEventType::kMove;
     Point local;           // device pixels from the window's top-left
-    unsigned buttons = 0;  // held after the event
+    unsigned buttons = 0;  // PointerButton bits held after the event
     // The toolkit's global position: device pixels from the top-left of the whole
     // desktop (the X root window), where the toolkit knows it. A Wayland toolkit does not:
-    // it reports the local position there, so Wayland desktops ignore this.
+    // it reports the local position there. The desktops ignore it; the window reads from
+    // it how far its drag moved (see ExpectNextCopy).
     std::optional<Point> global;
 };
 
 enum class CopyStatus {
-    kOk,
-    kUnchanged,    // the same picture as the previous copy; the capture is left as it is
-    kNotReady,     // no picture yet; keep showing what is shown
+    kOk,           // a picture, written to the capture (of the rectangle at origin)
+    kUnchanged,    // the desktop knows the screen did not change: the capture is left as it is
+    kPending,      // a copy is on its way: nothing new yet; keep showing what is shown
+    kNotReady,     // no picture to give yet; keep showing what is shown
     kFailed,       // this copy failed; the next one may work
     kRefused,      // the user or the compositor said no: stop for good
     kDisplayLost,  // the display is gone for good
 };
 
 struct CopyResult {
+    // {status, why} reads as before: the origin matters only for a picture.
+    CopyResult(CopyStatus s = CopyStatus::kOk, std::string reason = {}, Point at = {})
+        : status(s), why(std::move(reason)), origin(at) {}
+
     CopyStatus status = CopyStatus::kOk;
-    std::string why;  // one line, for every status but kOk, kUnchanged and kNotReady
+    std::string why;  // one line, for kFailed, kRefused and kDisplayLost
+    // After kOk and kUnchanged, the top-left (screen coordinates) of the rectangle whose
+    // picture the capture holds; meaningless after the other answers.
+    Point origin;
+};
+
+// How a desktop's copies behave, where desktops differ.
+struct DesktopCapabilities {
+    // A copy of the same rectangle on a still screen answers kUnchanged (the desktop
+    // knows the screen did not change); otherwise it answers kOk with the same picture.
+    bool stillScreenIsUnchanged = false;
+    // Copies finish after the call: a copy may answer kPending, and while the rectangle
+    // moves a kOk may hold the rectangle before (its origin says so). Without it, kPending
+    // never comes and a kOk is always of the rectangle asked for.
+    bool mayLagOneCopy = false;
 };
 
 class Desktop {
@@ -86,7 +125,9 @@ public:
     virtual std::optional<PointerState> PollPointer() = 0;
     virtual void WindowPointer(const WindowPointerEvent& event) = 0;
     virtual CopyResult CopyRect(int left, int top, Capture& into) = 0;
-    virtual ScreenSize PrimaryScreenSize() = 0;
+    virtual void ExpectNextCopy(Point /*topLeft*/) {}
+    virtual ScreenSize ReadScreenSize() = 0;
+    virtual DesktopCapabilities Capabilities() const { return {}; }
     virtual std::unique_ptr<Presenter> NativePresenter() { return nullptr; }
 };
 

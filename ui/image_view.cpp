@@ -108,6 +108,15 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
+// The others (back, forward …) are of no use to a desktop.
+unsigned SeamButtons(Qt::MouseButtons held) {
+    unsigned bits = 0;
+    if (held & Qt::LeftButton) bits |= kLeftButton;
+    if (held & Qt::RightButton) bits |= kRightButton;
+    if (held & Qt::MiddleButton) bits |= kMiddleButton;
+    return bits;
+}
+
 void ImageView::HandOn(PointerEventType type, const QMouseEvent& event) {
     const qreal ratio = devicePixelRatioF();
     // The window's position of this very event, where the window had it; else the
@@ -118,7 +127,7 @@ void ImageView::HandOn(PointerEventType type, const QMouseEvent& event) {
     const QPointF global = event.globalPosition();
     emit Pointer({type,
                   {DevicePixelUnder(at.x(), ratio), DevicePixelUnder(at.y(), ratio)},
-                  static_cast<unsigned>(event.buttons().toInt()),
+                  SeamButtons(event.buttons()),
                   Point{DevicePixelUnder(global.x(), ratio), DevicePixelUnder(global.y(), ratio)}});
 }
 

@@ -20,6 +20,9 @@
 
 namespace kemro {
 
+// Qt's mouse buttons as the desktop seam's PointerButton bits.
+unsigned SeamButtons(Qt::MouseButtons held);
+
 class ImageView : public QWidget {
     Q_OBJECT
 public:

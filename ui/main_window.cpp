@@ -214,8 +214,10 @@ void TFkemro::ConnectHandlers() {
     });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, screensChanged);
     connect(Ireal, &ImageView::MouseDown, this, &TFkemro::FormMouseDown);
-    connect(Ireal, &ImageView::Pointer, this,
-            [this](const WindowPointerEvent& event) { m_desktop.WindowPointer(event); });
+    connect(Ireal, &ImageView::Pointer, this, [this](const WindowPointerEvent& event) {
+        m_desktop.WindowPointer(event);
+        ExpectDragCopy(event);
+    });
     connect(SEinterval, &SpinEdit::Change, this, &TFkemro::SEintervalChange);
     for (SpinEdit* extent : {SEdx1, SEdx2, SEdy1, SEdy2}) {
         connect(extent, &SpinEdit::Change, this, &TFkemro::UpdateBox);
@@ -271,6 +273,8 @@ void TFkemro::Timer1Timer() {
     // Ireal's pixels as they were.
     const CopyResult copy =
         m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, m_capture);
+    // Unless the pointer moves the centre, the next tick copies the same rectangle.
+    m_desktop.ExpectNextCopy({m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight});
     int first = kCaptureHeight, last = -1;  // the rows that changed
     switch (copy.status) {
         case CopyStatus::kOk: {
@@ -288,6 +292,11 @@ void TFkemro::Timer1Timer() {
         }
         case CopyStatus::kUnchanged:
             m_copyFailureReported = false;
+            break;
+        case CopyStatus::kPending:
+            // Nothing new yet: the picture shown stays, and is averaged again only where
+            // the boxes or the panel changed, as for kUnchanged.
+            if (m_sampledPanel < 0) return;
             break;
         case CopyStatus::kNotReady:
             return;  // no picture yet: what is shown stays
@@ -315,11 +324,31 @@ void TFkemro::TrackPointer(const PointerState& pointer) {
     }
     if (!m_state.Dragging) return;
     if (pointer.position) {
-        Track(m_state, pointer.position->x, pointer.position->y, m_desktop.PrimaryScreenSize());
+        m_dragScreen = m_desktop.ReadScreenSize();
+        // The toolkit has read the pointer's events up to the tick: where the last one
+        // was, the pointer is now, and its global positions lie this far off the screen's.
+        if (m_lastGlobal) {
+            m_globalToScreen =
+                Point{pointer.position->x - m_lastGlobal->x, pointer.position->y - m_lastGlobal->y};
+            m_lastGlobal.reset();
+        }
+        Track(m_state, pointer.position->x, pointer.position->y, m_dragScreen);
     } else if (pointer.motionSincePress) {
         Track(m_state, m_centreAtPress.x + pointer.motionSincePress->x,
-              m_centreAtPress.y + pointer.motionSincePress->y, m_desktop.PrimaryScreenSize());
+              m_centreAtPress.y + pointer.motionSincePress->y, m_desktop.ReadScreenSize());
     }
+}
+
+// During the drag, each of the window's own pointer events tells where the next tick will
+// find the pointer, and so which rectangle it will copy.
+void TFkemro::ExpectDragCopy(const WindowPointerEvent& event) {
+    if (!event.global) return;
+    m_lastGlobal = event.global;
+    if (!m_state.Dragging || (event.buttons & kLeftButton) == 0 || !m_globalToScreen) return;
+    SamplerState next = m_state;
+    Track(next, event.global->x + m_globalToScreen->x, event.global->y + m_globalToScreen->y,
+          m_dragScreen);
+    m_desktop.ExpectNextCopy({next.CenterX - kHalfWidth, next.CenterY - kHalfHeight});
 }
 
 bool TFkemro::BoxesAsSampled() const {
@@ -611,16 +640,16 @@ void TFkemro::SelectPanel(int panel) {
 }
 
 void TFkemro::BupClick() {
-    Nudge(m_state, 0, -1, m_desktop.PrimaryScreenSize());
+    Nudge(m_state, 0, -1, m_desktop.ReadScreenSize());
 }
 void TFkemro::BdownClick() {
-    Nudge(m_state, 0, +1, m_desktop.PrimaryScreenSize());
+    Nudge(m_state, 0, +1, m_desktop.ReadScreenSize());
 }
 void TFkemro::BleftClick() {
-    Nudge(m_state, -1, 0, m_desktop.PrimaryScreenSize());
+    Nudge(m_state, -1, 0, m_desktop.ReadScreenSize());
 }
 void TFkemro::BrightClick() {
-    Nudge(m_state, +1, 0, m_desktop.PrimaryScreenSize());
+    Nudge(m_state, +1, 0, m_desktop.ReadScreenSize());
 }
 
 void TFkemro::BgamenClick() {

@@ -132,6 +132,7 @@ private:
     void ColourMenuClick(QAction* item);
 
     void TrackPointer(const PointerState& pointer);
+    void ExpectDragCopy(const WindowPointerEvent& event);
     // Averages and shows the clean copy if it or the boxes changed since the last time;
     // rows first..last of the copy are the ones that changed (first > last: none).
     void SampleAndShow(int first, int last);
@@ -170,6 +171,12 @@ private:
     SamplerState m_sampledState;  // the state those averages were taken with
     int m_sampledPanel = -1;      // and the selected panel; -1 before the first
     Point m_centreAtPress;        // where tracking by relative motion starts from
+    // For the hint of the next copy during a drag: the toolkit's global position of the
+    // last pointer event since the tick, how far screen positions lie from the toolkit's
+    // global ones (as the last tick of a drag found), the screen's size then.
+    std::optional<Point> m_lastGlobal;
+    std::optional<Point> m_globalToScreen;
+    ScreenSize m_dragScreen;
     std::array<std::uint32_t, kPreviewSize * kPreviewSize> m_previewWords{};  // Isize's
     int m_interval = kInitialInterval;
     bool m_copyFailureReported = false;

@@ -194,9 +194,9 @@ CopyResult PortalDesktop::CopyRect(int left, int top, Capture& into) {
     d.FollowTicks(now);
     switch (d.stream->Read(left, top, into.Words(), Capture::kStride)) {
         case FrameRead::kNew:
-            return {CopyStatus::kOk, {}};
+            return {CopyStatus::kOk, {}, {left, top}};
         case FrameRead::kUnchanged:
-            return {CopyStatus::kUnchanged, {}};
+            return {CopyStatus::kUnchanged, {}, {left, top}};
         case FrameRead::kNoFrame:
             if (now - d.streamOpened > d.options.firstFrameTimeout &&
                 d.stream->Figures().frames == 0) {
@@ -216,7 +216,13 @@ CopyResult PortalDesktop::CopyRect(int left, int top, Capture& into) {
     return {CopyStatus::kFailed, "unexpected answer from the stream"};
 }
 
-ScreenSize PortalDesktop::PrimaryScreenSize() {
+DesktopCapabilities PortalDesktop::Capabilities() const {
+    // The compositor sends a frame only when the screen changed; a moved rectangle is
+    // copied again from the newest frame within the call.
+    return {.stillScreenIsUnchanged = true, .mayLagOneCopy = false};
+}
+
+ScreenSize PortalDesktop::ReadScreenSize() {
     Impl& d = *m_impl;
     if (d.stream) {
         if (const std::optional<StreamSize> s = d.stream->Size()) d.size = {s->width, s->height};

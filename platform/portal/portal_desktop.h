@@ -3,7 +3,7 @@
 //
 //  - Screen: the monitor the user shares (the portal's dialog lets them pick one; a
 //    later start with the kept restore token gets the same one without asking). Screen
-//    coordinates are that stream's pixels from its top-left. PrimaryScreenSize() is the
+//    coordinates are that stream's pixels from its top-left. ReadScreenSize() is the
 //    stream's negotiated frame size, before that the size Start reported, and before
 //    anything is known kFallbackSize.
 //  - Consent: the first start shows the portal's dialog. Open() waits for the answer
@@ -81,7 +81,8 @@ public:
     std::optional<PointerState> PollPointer() override;
     void WindowPointer(const WindowPointerEvent& event) override;
     CopyResult CopyRect(int left, int top, Capture& into) override;
-    ScreenSize PrimaryScreenSize() override;
+    ScreenSize ReadScreenSize() override;
+    DesktopCapabilities Capabilities() const override;
 
     PortalFigures Figures() const;
 

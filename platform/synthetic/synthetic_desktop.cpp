@@ -47,7 +47,12 @@ std::optional<PointerState> SyntheticDesktop::PollPointer() {
 
 CopyResult SyntheticDesktop::CopyRect(int left, int top, Capture& into) {
     if (m_lost) return {CopyStatus::kDisplayLost, "the display was lost"};
-    if (m_next) return *std::exchange(m_next, std::nullopt);
+    if (m_next) {
+        // A scripted answer is of the rectangle asked for.
+        CopyResult scripted = *std::exchange(m_next, std::nullopt);
+        scripted.origin = {left, top};
+        return scripted;
+    }
     ++m_copies;
     m_lastOrigin = {left, top};
     // Only what lies on the screen is copied; the rest is black.
@@ -55,7 +60,7 @@ CopyResult SyntheticDesktop::CopyRect(int left, int top, Capture& into) {
                              std::ptrdiff_t{m_size.width} * 4,
                              Rect{0, 0, m_size.width, m_size.height}};
     FillCapture(screen, kWordCopy, left, top, into);
-    return {CopyStatus::kOk, {}};
+    return {CopyStatus::kOk, {}, {left, top}};
 }
 
 }  // namespace kemro

@@ -32,7 +32,8 @@ public:
     // The next polls cannot be answered.
     void FailPolls(bool fail) { m_failPolls = fail; }
 
-    // The next copy answers with this status (and reason) instead of a picture.
+    // The next copy answers with this status (and reason) instead of a picture, for the
+    // rectangle asked for.
     void FailNextCopy(std::string why) { m_next = CopyResult{CopyStatus::kFailed, std::move(why)}; }
     void AnswerNextCopy(CopyResult result) { m_next = std::move(result); }
     void LoseDisplay() { m_lost = true; }
@@ -40,6 +41,8 @@ public:
     int Copies() const { return m_copies; }
     int Polls() const { return m_polls; }
     Point LastCopyOrigin() const { return m_lastOrigin; }
+    // Where the window said the next copy will be, the last time it did.
+    std::optional<Point> ExpectedCopy() const { return m_expected; }
     const std::vector<WindowPointerEvent>& WindowEvents() const { return m_windowEvents; }
 
     std::optional<PointerState> PollPointer() override;
@@ -47,7 +50,8 @@ public:
         m_windowEvents.push_back(event);
     }
     CopyResult CopyRect(int left, int top, Capture& into) override;
-    ScreenSize PrimaryScreenSize() override { return m_size; }
+    void ExpectNextCopy(Point topLeft) override { m_expected = topLeft; }
+    ScreenSize ReadScreenSize() override { return m_size; }
 
 private:
     ScreenSize m_size;
@@ -61,6 +65,7 @@ private:
     int m_copies = 0;
     int m_polls = 0;
     Point m_lastOrigin;
+    std::optional<Point> m_expected;
     std::vector<WindowPointerEvent> m_windowEvents;
 };
 

@@ -178,7 +178,7 @@ struct WlrDesktop::Impl {
     int FreeSlot() const;
     CopyResult Deliver(int slot, const Region& want, Capture& into);
     void Convert(const ShmBuffer& b, const Picture& p, Capture& into);
-    CopyResult Keep(const Region& want);
+    CopyResult Keep();
 
     void AddOutput(std::uint32_t name, std::uint32_t version);
     void PutOnWholePixels(const SwayWindow& window);
@@ -671,38 +671,40 @@ void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& in
 
 CopyResult WlrDesktop::Impl::Deliver(int slot, const Region& want, Capture& into) {
     const auto s = static_cast<std::size_t>(slot);
+    const Region& got = pictures[s].region;
     if (shownSlot >= 0 && shownSlot != slot) {
         const ShmBuffer& shown = buffers[static_cast<std::size_t>(shownSlot)];
         const ShmBuffer& fresh = buffers[s];
         const Picture& before = pictures[static_cast<std::size_t>(shownSlot)];
-        if (before.region == pictures[s].region && before.flags == pictures[s].flags &&
+        if (before.region == got && before.flags == pictures[s].flags &&
             shown.Fits(fresh.Format(), fresh.Width(), fresh.Height(), fresh.Stride()) &&
             std::memcmp(shown.Pixels(), fresh.Pixels(), fresh.Size()) == 0) {
             shownSlot = slot;
             // The copy before, delivered while the fresh one is on its way, may be of the
             // rectangle before: the capture then holds no picture of this one yet.
-            if (!(pictures[s].region == want)) {
-                ++counts.notReady;
-                return {CopyStatus::kNotReady, {}};
+            if (!(got == want)) {
+                ++counts.pending;
+                return {CopyStatus::kPending, {}, {}};
             }
             ++counts.unchanged;
-            return {CopyStatus::kUnchanged, {}};
+            return {CopyStatus::kUnchanged, {}, {want.left, want.top}};
         }
     }
     Convert(buffers[s], pictures[s], into);
     shownSlot = slot;
     ++counts.delivered;
-    return {CopyStatus::kOk, {}};
+    return {CopyStatus::kOk, {}, {got.left, got.top}};
 }
 
-CopyResult WlrDesktop::Impl::Keep(const Region& want) {
-    // Unchanged only for the rectangle shown: the capture holds no other picture of it.
-    if (shownSlot >= 0 && pictures[static_cast<std::size_t>(shownSlot)].region == want) {
-        ++counts.unchanged;
-        return {CopyStatus::kUnchanged, {}};
+CopyResult WlrDesktop::Impl::Keep() {
+    // A copy is on its way and nothing new came: the capture keeps what it holds, if
+    // anything was ever delivered into it.
+    if (counts.delivered == 0) {
+        ++counts.notReady;
+        return {CopyStatus::kNotReady, {}, {}};
     }
-    ++counts.notReady;
-    return {CopyStatus::kNotReady, {}};
+    ++counts.pending;
+    return {CopyStatus::kPending, {}, {}};
 }
 
 Opened<WlrDesktop> WlrDesktop::Open(const WlrOptions& options) {
@@ -740,7 +742,7 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
         FillBlack(into);
         d.shownSlot = -1;
         ++d.counts.delivered;
-        return {CopyStatus::kOk, {}};
+        return {CopyStatus::kOk, {}, {left, top}};
     }
 
     using State = Impl::Copy::State;
@@ -748,7 +750,7 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
     // the screen as it was, or in the old orientation: it is dropped unseen.
     if (d.copy && d.copy->generation != d.generation) d.copy.reset();
     if (d.copy && d.copy->Pending()) {
-        if (Clock::now() - d.copy->started < kCopyGivenUp) return d.Keep(*want);
+        if (Clock::now() - d.copy->started < kCopyGivenUp) return d.Keep();
         d.copy.reset();
     }
     // The copy before, finished since the last tick, is held in case the fresh one is slow.
@@ -781,10 +783,15 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
         return failed;
     }
     if (!failedWhy.empty()) return {CopyStatus::kFailed, failedWhy};
-    return d.Keep(*want);
+    return d.Keep();
 }
 
-ScreenSize WlrDesktop::PrimaryScreenSize() {
+DesktopCapabilities WlrDesktop::Capabilities() const {
+    // An equal picture is told as unchanged; one copy stays in flight past the call.
+    return {.stillScreenIsUnchanged = true, .mayLagOneCopy = true};
+}
+
+ScreenSize WlrDesktop::ReadScreenSize() {
     Impl& d = *m_impl;
     if (d.lost) return d.lastSize;
     d.Pump(Clock::now());

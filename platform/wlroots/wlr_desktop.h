@@ -4,7 +4,7 @@
 //
 //  - Screen coordinates are device pixels from the top-left of the primary output: the
 //    output at layout position (0, 0), else the first one the compositor announced.
-//    PrimaryScreenSize() is its current mode in device pixels (width and height swapped
+//    ReadScreenSize() is its current mode in device pixels (width and height swapped
 //    for an output turned by 90 or 270 degrees). The copy shows the screen upright, as the
 //    user sees it, on all eight output transforms; a change of the output (mode, scale,
 //    transform, layout) drops any copy asked for before it.
@@ -14,8 +14,10 @@
 //    tick asks for a fresh one and waits for it a few milliseconds at most (an idle
 //    output answers in well under one); a copy that takes longer is shown by a later
 //    tick. Until the first picture arrives CopyRect() answers kNotReady; while a copy is
-//    on its way, kUnchanged. A picture equal to the one shown before (same rectangle,
-//    same bytes) is kUnchanged too, so a still screen costs the window no repaint.
+//    on its way, kPending. A picture equal to the one shown before (same rectangle, same
+//    bytes) is kUnchanged, so a still screen costs the window no repaint. While the
+//    rectangle moves, a kOk may bring the copy of the rectangle before (its origin says
+//    so): see Capabilities().
 //  - The pointer: a Wayland client sees the pointer only over its own window, and while a
 //    button that was pressed there is held, always relative to the window. So the
 //    window's own events (WindowPointer) are all there is: the left button is down while
@@ -66,7 +68,8 @@ struct WlrCopyCounts {
     long ready = 0;      // copies that came back with pixels
     long failed = 0;     // copies the compositor could not make
     long delivered = 0;  // CopyRect() calls that wrote a picture (kOk)
-    long unchanged = 0;  // kUnchanged answers, for a pending copy or an equal picture
+    long unchanged = 0;  // kUnchanged answers: a picture equal to the one shown
+    long pending = 0;    // kPending answers: a copy on its way, nothing new yet
     long notReady = 0;   // kNotReady answers
 };
 
@@ -83,7 +86,8 @@ public:
     std::optional<PointerState> PollPointer() override;
     void WindowPointer(const WindowPointerEvent& event) override;
     CopyResult CopyRect(int left, int top, Capture& into) override;
-    ScreenSize PrimaryScreenSize() override;
+    ScreenSize ReadScreenSize() override;
+    DesktopCapabilities Capabilities() const override;
 
     // The primary output's name ("HEADLESS-1"), when the compositor tells it.
     const std::string& OutputName() const;

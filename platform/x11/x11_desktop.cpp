@@ -230,13 +230,12 @@ struct X11Desktop::Impl {
     ShmSegPtr segment;
     const std::uint8_t* shm = nullptr;
 
-    // The previous copy's rectangle (screen coordinates), and the copy of it sent with
-    // the pointer poll: when the tick asks for the same rectangle, its answer is there.
+    // The previous copy's rectangle and where the window expects the next one (screen
+    // coordinates), and the copy sent with the pointer poll: when the tick asks for that
+    // rectangle, its answer is there.
     std::optional<Point> lastCopyOrigin;
+    std::optional<Point> expectedCopy;
     std::optional<PendingCopy> prefetch;
-    // During a drag with the left button from the window, where its last pointer event
-    // put the pointer (root coordinates): the next tick's copy will be centred there.
-    std::optional<Point> dragHint;
 
     bool lost = false;
     std::string lostText;
@@ -672,6 +671,7 @@ Fetched X11Desktop::Impl::FetchCopy(const PendingCopy& pending, Capture& into, s
 
 CopyResult X11Desktop::Impl::Copy(int left, int top, Capture& into) {
     lastCopyOrigin = Point{left, top};
+    expectedCopy.reset();  // the hint was for this copy
     // A request that sticks out of the root fails with BadMatch, and the root may have
     // shrunk since its size was last read: then the size is read again and what is left
     // of the rectangle asked for once more.
@@ -685,12 +685,12 @@ CopyResult X11Desktop::Impl::Copy(int left, int top, Capture& into) {
         prefetch.reset();
         if (where.Empty()) {
             FillBlack(into);
-            return {CopyStatus::kOk, {}};
+            return {CopyStatus::kOk, {}, {left, top}};
         }
         if (!pending) pending = SendCopy(where);
         std::string why;
         const Fetched fetched = FetchCopy(*pending, into, why);
-        if (fetched == Fetched::kOk) return {CopyStatus::kOk, {}};
+        if (fetched == Fetched::kOk) return {CopyStatus::kOk, {}, {left, top}};
         if (fetched == Fetched::kBadMatch && attempt == 0) {
             RefreshGeometry();
             if (lost) return {CopyStatus::kDisplayLost, lostText};
@@ -753,21 +753,11 @@ std::optional<PointerState> X11Desktop::PollPointer() {
     Impl& d = *m_impl;
     if (d.lost) return std::nullopt;
     // The rectangle the tick will most likely copy goes out first, so the tick finds the
-    // answer waiting: one round trip for the poll and the copy. At rest that is the
-    // previous copy's rectangle; while the window's drag goes on, the one around the
-    // pointer as its last event had it, clamped as tracking will clamp it (the toolkit has
-    // read the motion events up to the tick, so the poll most often agrees). A guess that
-    // turns out wrong costs the tick a second request, never a wrong picture.
+    // answer waiting: one round trip for the poll and the copy. That is where the window
+    // said the next copy will be, else the previous copy's rectangle. A guess that turns
+    // out wrong costs the tick a second request, never a wrong picture.
     d.DiscardPrefetch();
-    std::optional<Point> guess = d.lastCopyOrigin;
-    if (d.dragHint) {
-        SamplerState centre;
-        centre.CenterX = d.dragHint->x - d.primary.left;
-        centre.CenterY = d.dragHint->y - d.primary.top;
-        ClampCenter(centre, d.Size());
-        guess = Point{centre.CenterX - kHalfWidth, centre.CenterY - kHalfHeight};
-    }
-    if (guess) {
+    if (const std::optional<Point> guess = d.expectedCopy ? d.expectedCopy : d.lastCopyOrigin) {
         const Placement where = d.Place(guess->x, guess->y);
         if (!where.Empty()) d.prefetch = d.SendCopy(where);
     }
@@ -790,14 +780,12 @@ std::optional<PointerState> X11Desktop::PollPointer() {
     return state;
 }
 
-void X11Desktop::WindowPointer(const WindowPointerEvent& event) {
-    // The pointer itself is read from the server, anywhere on the screen; the window's
-    // events only tell where the next copy is likely to be.
-    if (event.global && (event.buttons & kLeftButton) != 0) {
-        m_impl->dragHint = event.global;
-    } else {
-        m_impl->dragHint.reset();
-    }
+void X11Desktop::WindowPointer(const WindowPointerEvent&) {
+    // The pointer is read from the server, anywhere on the screen.
+}
+
+void X11Desktop::ExpectNextCopy(Point topLeft) {
+    m_impl->expectedCopy = topLeft;
 }
 
 CopyResult X11Desktop::CopyRect(int left, int top, Capture& into) {
@@ -808,7 +796,7 @@ CopyResult X11Desktop::CopyRect(int left, int top, Capture& into) {
     return d.Copy(left, top, into);
 }
 
-ScreenSize X11Desktop::PrimaryScreenSize() {
+ScreenSize X11Desktop::ReadScreenSize() {
     Impl& d = *m_impl;
     if (!d.lost) {
         d.Sync();

@@ -4,10 +4,10 @@
 //    monitor, else its first one, else the whole root window. The layout is read at open
 //    and again when RandR or a ConfigureNotify of the root says it changed, or when the
 //    pointer is found off the root as last read.
-//  - One tick waits for the server once: PollPointer() sends a copy of the previous
-//    copy's rectangle together with its QueryPointer, and CopyRect() of that rectangle
-//    takes the answer already received. A copy of another rectangle (the centre moved
-//    while tracking) is a request of its own.
+//  - One tick waits for the server once: PollPointer() sends a copy of the rectangle the
+//    window expects next (ExpectNextCopy(), else the previous copy's) together with its
+//    QueryPointer, and CopyRect() of that rectangle takes the answer already received. A
+//    copy of another rectangle is a request of its own.
 //  - CopyRect() takes the rectangle in screen coordinates, asks the server only for the
 //    part that lies on the root window (a request that sticks out fails with BadMatch) and
 //    fills the rest black. Parts that lie on another monitor are copied as they are.
@@ -69,7 +69,8 @@ public:
     std::optional<PointerState> PollPointer() override;
     void WindowPointer(const WindowPointerEvent& event) override;
     CopyResult CopyRect(int left, int top, Capture& into) override;
-    ScreenSize PrimaryScreenSize() override;
+    void ExpectNextCopy(Point topLeft) override;
+    ScreenSize ReadScreenSize() override;
     std::unique_ptr<Presenter> NativePresenter() override;
 
     bool DisplayLost() const;

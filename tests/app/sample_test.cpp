@@ -123,14 +123,15 @@ TEST(SampleOnce, CopiesAroundTheCentreClampedAsADragIsAndAveragesTheNineBoxes) {
     }
 }
 
+// No picture yet, then a copy on its way: neither holds a picture to average.
 TEST(SampleOnce, WaitsWhileThereIsNoPictureYet) {
     SyntheticDesktop desktop;
     desktop.SetScreen(kScreen, SyntheticScreen(kScreen));
     int waits = 0;
     desktop.AnswerNextCopy({CopyStatus::kNotReady, {}});
     const SampleOutcome outcome = SampleOnce(desktop, {{600, 400}, {}, ColourForm::kHex}, [&] {
-        // Not ready twice, then the picture.
-        if (++waits == 1) desktop.AnswerNextCopy({CopyStatus::kNotReady, {}});
+        // Not ready, then pending, then the picture.
+        if (++waits == 1) desktop.AnswerNextCopy({CopyStatus::kPending, {}});
     });
     EXPECT_EQ(waits, 2);
     EXPECT_EQ(desktop.Copies(), 1);  // the scripted answers are not counted
@@ -173,7 +174,7 @@ public:
         m_pictured = true;
         return screen.CopyRect(left, top, into);
     }
-    ScreenSize PrimaryScreenSize() override { return m_pictured ? kScreen : ScreenSize{640, 480}; }
+    ScreenSize ReadScreenSize() override { return m_pictured ? kScreen : ScreenSize{640, 480}; }
     SyntheticDesktop screen;
     std::vector<Point> origins;
 

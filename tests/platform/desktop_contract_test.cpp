@@ -4,6 +4,9 @@
 // desktop the window tests run on. Each shows the test pattern full-screen; a copy must
 // be that pattern pixel for pixel and black off the screen, whatever backend made it.
 //
+// How the desktops differ is theirs to say (Desktop::Capabilities()); the rows check that
+// each does what it says.
+//
 // Each desktop is a row of the same tests, run by ctest in a process of its own (one
 // headless GNOME a process, and a lost one stays lost). A desktop that cannot run here
 // skips its rows, and the process then ends with status 77 (for sway and GNOME
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -51,14 +55,6 @@ public:
 struct Backend {
     const char* name;
     ScreenSize screen;
-    // Whether a copy of the same rectangle on a still screen answers kUnchanged (the
-    // desktop knows the screen did not change) rather than kOk with the same picture.
-    bool stillScreenIsUnchanged;
-    // Whether a copy of a new rectangle may first bring the picture of the rectangle
-    // before: the wlroots desktop keeps one copy in flight, and while the fresh one is on
-    // its way it delivers the one that came back meanwhile (kOk, another rectangle's
-    // pixels). The window then shows the drag a tick late.
-    bool mayLagOneCopy;
     // What the line of a lost display names.
     std::function<std::string(const Environment&)> lostLineNames;
     // Why it cannot run here, or nullopt; and whether the missing part is a compositor
@@ -110,6 +106,8 @@ const char* NameOf(CopyStatus status) {
             return "kOk";
         case CopyStatus::kUnchanged:
             return "kUnchanged";
+        case CopyStatus::kPending:
+            return "kPending";
         case CopyStatus::kNotReady:
             return "kNotReady";
         case CopyStatus::kFailed:
@@ -133,30 +131,50 @@ void Between() {
     std::this_thread::sleep_for(2ms);
 }
 
-// Copies until the answer is no longer kNotReady (for at most ten seconds), checking that
-// a kNotReady answer wrote nothing; the answer.
-CopyResult CopyPastNotReady(Desktop& desktop, int left, int top, Capture& into) {
+std::string At(Point p) {
+    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+}
+
+// Copies until the answer is neither kNotReady nor kPending (for at most ten seconds),
+// checking that those wrote nothing, and that only a desktop whose copies finish after
+// the call answers kPending; the answer.
+CopyResult CopyPastWaiting(Desktop& desktop, int left, int top, Capture& into) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     for (;;) {
         const Capture before = into;
         const CopyResult r = desktop.CopyRect(left, top, into);
-        if (r.status != CopyStatus::kNotReady || std::chrono::steady_clock::now() > deadline) {
-            return r;
+        const bool waiting = r.status == CopyStatus::kNotReady || r.status == CopyStatus::kPending;
+        if (!waiting || std::chrono::steady_clock::now() > deadline) return r;
+        EXPECT_TRUE(into == before) << "a " << NameOf(r.status) << " copy wrote into the capture";
+        if (r.status == CopyStatus::kPending) {
+            EXPECT_TRUE(desktop.Capabilities().mayLagOneCopy)
+                << "kPending from a desktop whose copies are done in the call";
         }
-        EXPECT_TRUE(into == before) << "a kNotReady copy wrote into the capture";
         Between();
     }
 }
 
-// Copies the rectangle until the answer is a picture of it (kOk with the rectangle's own
-// pixels, checked by the caller), where the desktop may lag one copy behind; the answer.
-CopyResult CopyNew(Desktop& desktop, bool mayLag, int left, int top, Capture& into,
-                   ScreenSize screen) {
-    CopyResult r = CopyPastNotReady(desktop, left, top, into);
-    for (int late = 0; mayLag && late < 3; ++late) {
-        if (r.status != CopyStatus::kOk || FirstDifference(into, screen, left, top).empty()) break;
+// A kOk answer holds the picture of the rectangle its origin names: the one asked for,
+// or, where the desktop may lag one copy, one asked for before. The difference, if any.
+std::string CheckPicture(const Desktop& desktop, const CopyResult& r, const Capture& c,
+                         ScreenSize screen, Point asked) {
+    if (!(r.origin == asked) && !desktop.Capabilities().mayLagOneCopy) {
+        return "the copy of " + At(asked) + " holds " + At(r.origin) +
+               ", on a desktop that does not lag";
+    }
+    return FirstDifference(c, screen, r.origin.x, r.origin.y);
+}
+
+// Copies the rectangle until the answer is a picture of it, where the desktop may lag one
+// copy behind (each picture checked against the rectangle its origin names); the answer.
+CopyResult CopyNew(Desktop& desktop, int left, int top, Capture& into, ScreenSize screen) {
+    CopyResult r = CopyPastWaiting(desktop, left, top, into);
+    for (int late = 0; late < 3; ++late) {
+        if (r.status != CopyStatus::kOk) return r;
+        EXPECT_EQ(CheckPicture(desktop, r, into, screen, {left, top}), "");
+        if (r.origin == Point{left, top}) return r;
         Between();
-        r = CopyPastNotReady(desktop, left, top, into);
+        r = CopyPastWaiting(desktop, left, top, into);
     }
     return r;
 }
@@ -236,11 +254,11 @@ const Place kPlaces[] = {
 };
 
 TEST_P(DesktopContract, TheScreenSizeIsTheScreensBeforeAndAfterCopies) {
-    EXPECT_EQ(desktop->PrimaryScreenSize(), Screen());
+    EXPECT_EQ(desktop->ReadScreenSize(), Screen());
     Capture capture;
-    const CopyResult r = CopyPastNotReady(*desktop, 0, 0, capture);
+    const CopyResult r = CopyPastWaiting(*desktop, 0, 0, capture);
     EXPECT_EQ(r.status, CopyStatus::kOk) << Told(r);
-    EXPECT_EQ(desktop->PrimaryScreenSize(), Screen());
+    EXPECT_EQ(desktop->ReadScreenSize(), Screen());
 }
 
 // Every word of the capture is written: the screen's pixels and black off the screen. A
@@ -251,54 +269,114 @@ TEST_P(DesktopContract, ACopyIsPixelExactAndBlackOffTheScreen) {
         SCOPED_TRACE(std::string(place.name) + " (" + std::to_string(at.x) + ", " +
                      std::to_string(at.y) + ")");
         Capture capture = Untouched();
-        const CopyResult r =
-            CopyNew(*desktop, backend().mayLagOneCopy, at.x, at.y, capture, Screen());
+        const CopyResult r = CopyNew(*desktop, at.x, at.y, capture, Screen());
         ASSERT_EQ(r.status, CopyStatus::kOk) << Told(r);
+        EXPECT_EQ(r.origin, at);
         EXPECT_EQ(FirstDifference(capture, Screen(), at.x, at.y), "");
     }
 }
 
 // Before the first picture a desktop may answer kNotReady (and write nothing); the first
-// answer with a picture is kOk, never kUnchanged, for there was no copy before.
+// answer with a picture is kOk of the rectangle asked for, never kUnchanged, for there
+// was no copy before.
 TEST_P(DesktopContract, BeforeTheFirstPictureNothingIsWrittenAndTheFirstPictureIsNew) {
     Capture capture = Untouched();
     const Point at = kPlaces[0].at(Screen());
-    const CopyResult first = CopyPastNotReady(*desktop, at.x, at.y, capture);
+    const CopyResult first = CopyPastWaiting(*desktop, at.x, at.y, capture);
     ASSERT_EQ(first.status, CopyStatus::kOk) << Told(first);
+    EXPECT_EQ(first.origin, at);
     EXPECT_EQ(FirstDifference(capture, Screen(), at.x, at.y), "");
 }
 
 // A copy of the same rectangle again either is the same picture (kOk) or, where the
-// desktop knows the screen did not change, kUnchanged with the capture left as it was.
-// Another rectangle after that is a new picture.
+// desktop knows the screen did not change, kUnchanged with the capture left as it was (or
+// kPending while its next copy is on the way). Another rectangle after that is a new
+// picture.
 TEST_P(DesktopContract, UnchangedLeavesTheCaptureAlone) {
+    const DesktopCapabilities can = desktop->Capabilities();
     const Point at{401, 233};
     Capture capture;
-    ASSERT_EQ(CopyPastNotReady(*desktop, at.x, at.y, capture).status, CopyStatus::kOk);
-    int unchanged = 0;
+    ASSERT_EQ(CopyPastWaiting(*desktop, at.x, at.y, capture).status, CopyStatus::kOk);
+    int unchanged = 0, pending = 0;
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE("copy " + std::to_string(i + 2));
         Between();
         Capture marked = Untouched();
         const CopyResult r = desktop->CopyRect(at.x, at.y, marked);
-        if (r.status == CopyStatus::kUnchanged) {
-            ++unchanged;
-            EXPECT_TRUE(marked == Untouched()) << "kUnchanged wrote into the capture";
+        if (r.status == CopyStatus::kUnchanged || r.status == CopyStatus::kPending) {
+            ++(r.status == CopyStatus::kUnchanged ? unchanged : pending);
+            EXPECT_TRUE(marked == Untouched()) << Told(r) << " wrote into the capture";
+            if (r.status == CopyStatus::kUnchanged) {
+                EXPECT_EQ(r.origin, at);
+            }
         } else {
             ASSERT_EQ(r.status, CopyStatus::kOk) << Told(r);
-            EXPECT_EQ(FirstDifference(marked, Screen(), at.x, at.y), "");
+            EXPECT_EQ(CheckPicture(*desktop, r, marked, Screen(), at), "");
         }
     }
-    if (backend().stillScreenIsUnchanged) {
-        EXPECT_EQ(unchanged, 8) << "a still screen is told as unchanged";
+    if (!can.mayLagOneCopy) {
+        EXPECT_EQ(pending, 0) << "kPending from a desktop that does not lag";
+    }
+    if (can.stillScreenIsUnchanged) {
+        EXPECT_EQ(unchanged + pending, 8) << "a still screen is told as unchanged";
+        EXPECT_GT(unchanged, 0) << "a still screen is told as unchanged";
     } else {
         EXPECT_EQ(unchanged, 0) << "this desktop cannot know the screen is still";
     }
     Capture moved = Untouched();
-    const CopyResult r =
-        CopyNew(*desktop, backend().mayLagOneCopy, at.x + 1, at.y, moved, Screen());
+    const CopyResult r = CopyNew(*desktop, at.x + 1, at.y, moved, Screen());
     ASSERT_EQ(r.status, CopyStatus::kOk) << Told(r);
     EXPECT_EQ(FirstDifference(moved, Screen(), at.x + 1, at.y), "");
+}
+
+// A rectangle that moves every call, as a drag moves it, with the window's hint of the
+// next copy right, wrong or missing: every picture is the one its origin names, of the
+// rectangle asked for or, where the desktop says it may lag, of one asked for just
+// before; and the last one, asked for again, is its own.
+TEST_P(DesktopContract, AMovingRectangleIsToldByItsOriginWhateverTheHint) {
+    const DesktopCapabilities can = desktop->Capabilities();
+    Capture capture;
+    ASSERT_EQ(CopyPastWaiting(*desktop, 100, 100, capture).status, CopyStatus::kOk);
+    std::vector<Point> asked = {{100, 100}};
+    int lagged = 0;
+    for (int i = 1; i <= 24; ++i) {
+        const Point at{100 + 13 * i, 100 + 7 * i};
+        SCOPED_TRACE("copy " + std::to_string(i) + " at " + At(at));
+        switch (i % 3) {
+            case 0:
+                desktop->ExpectNextCopy(at);
+                break;
+            case 1:
+                desktop->ExpectNextCopy({at.x + 50, at.y - 30});
+                break;
+            default:
+                break;
+        }
+        Between();
+        const CopyResult r = desktop->CopyRect(at.x, at.y, capture);
+        asked.push_back(at);
+        if (r.status != CopyStatus::kOk) {
+            // Nothing new: what the capture holds stays as checked before.
+            ASSERT_TRUE(r.status == CopyStatus::kPending || r.status == CopyStatus::kNotReady)
+                << Told(r);
+            if (r.status == CopyStatus::kPending && !can.mayLagOneCopy) {
+                ADD_FAILURE() << "kPending from a desktop that does not lag";
+            }
+            continue;
+        }
+        EXPECT_EQ(CheckPicture(*desktop, r, capture, Screen(), at), "");
+        if (r.origin == at) continue;
+        ++lagged;
+        EXPECT_NE(std::find(asked.begin(), asked.end(), r.origin), asked.end())
+            << "the picture of " << At(r.origin) << ", never asked for";
+    }
+    if (!can.mayLagOneCopy) {
+        EXPECT_EQ(lagged, 0);
+    }
+    const Point last = asked.back();
+    const CopyResult r = CopyNew(*desktop, last.x, last.y, capture, Screen());
+    ASSERT_TRUE(r.status == CopyStatus::kOk || r.status == CopyStatus::kUnchanged) << Told(r);
+    EXPECT_EQ(r.origin, last);
 }
 
 class DesktopLost : public DesktopContract {
@@ -310,7 +388,7 @@ protected:
 // answers at once: the copy the same, the poll unknown, the screen size the last known.
 TEST_P(DesktopLost, IsOneLineForGoodAndThePollsAnswerUnknown) {
     Capture capture;
-    ASSERT_EQ(CopyPastNotReady(*desktop, 0, 0, capture).status, CopyStatus::kOk);
+    ASSERT_EQ(CopyPastWaiting(*desktop, 0, 0, capture).status, CopyStatus::kOk);
     environment->Lose();
 
     // Pictures kept from before the loss may still come; nothing else.
@@ -321,7 +399,7 @@ TEST_P(DesktopLost, IsOneLineForGoodAndThePollsAnswerUnknown) {
             marked = Untouched();
             lost = desktop->CopyRect(0, 0, marked);
             return lost.status != CopyStatus::kOk && lost.status != CopyStatus::kUnchanged &&
-                   lost.status != CopyStatus::kNotReady;
+                   lost.status != CopyStatus::kPending && lost.status != CopyStatus::kNotReady;
         },
         10s, 2ms))
         << "the loss is never told";
@@ -338,7 +416,7 @@ TEST_P(DesktopLost, IsOneLineForGoodAndThePollsAnswerUnknown) {
         EXPECT_EQ(again.why, lost.why);
         EXPECT_TRUE(marked == Untouched());
         EXPECT_EQ(desktop->PollPointer(), std::nullopt);
-        EXPECT_EQ(desktop->PrimaryScreenSize(), Screen()) << "the last size known stays";
+        EXPECT_EQ(desktop->ReadScreenSize(), Screen()) << "the last size known stays";
         desktop->WindowPointer({PointerEventType::kPress, {5, 5}, kLeftButton, std::nullopt});
         EXPECT_EQ(desktop->PollPointer(), std::nullopt) << "after a press on the window";
     }
@@ -456,8 +534,6 @@ private:
 const Backend kX11{
     "X11",
     {1920, 1080},
-    false,
-    false,
     [](const Environment& e) {
         return "lost the X display " + static_cast<const X11Environment&>(e).Display();
     },
@@ -472,8 +548,6 @@ const Backend kX11{
 const Backend kSway{
     "Sway",
     {1920, 1080},
-    true,
-    true,
     [](const Environment& e) {
         return "lost the Wayland compositor " + static_cast<const SwayEnvironment&>(e).Display();
     },
@@ -485,8 +559,6 @@ const Backend kSway{
 const Backend kGnome{
     "Gnome",
     {test::GnomeSession::kWidth, test::GnomeSession::kHeight},
-    true,
-    false,
     // The portal's line names the session or the stream that ended, whichever went first.
     [](const Environment&) { return std::string(); },
     []() -> std::optional<std::string> {
@@ -501,8 +573,6 @@ const Backend kGnome{
 const Backend kSynthetic{
     "Synthetic",
     kSyntheticScreen,
-    false,
-    false,
     [](const Environment&) { return std::string("the display was lost"); },
     [] { return std::optional<std::string>(); },
     false,

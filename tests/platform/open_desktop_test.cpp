@@ -132,7 +132,7 @@ TEST(OpenDesktop, OpensAnX11SessionAndRefusesAWaylandOneOnTheSameServer) {
         ASSERT_NE(x11, nullptr);
         EXPECT_EQ(x11->CopyMethod(), row.method);
         EXPECT_EQ(x11->DisplayName(), xvfb.Display());
-        EXPECT_EQ(opened.desktop->PrimaryScreenSize().width, 640);
+        EXPECT_EQ(opened.desktop->ReadScreenSize().width, 640);
     }
 }
 

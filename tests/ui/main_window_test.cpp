@@ -953,7 +953,7 @@ TEST_F(MainWindowTest, RelativeMotionTracksFromTheCentreAtThePress) {
         CopyResult CopyRect(int left, int top, Capture& into) override {
             return inner.CopyRect(left, top, into);
         }
-        ScreenSize PrimaryScreenSize() override { return {1024, 768}; }
+        ScreenSize ReadScreenSize() override { return {1024, 768}; }
     } relative;
     window = std::make_unique<TFkemro>(relative);
     window->show();
@@ -987,6 +987,110 @@ TEST_F(MainWindowTest, PointerEventsOnTheCopyReachTheDesktop) {
     EXPECT_EQ(events.back().type, PointerEventType::kRelease);
     EXPECT_EQ(events.back().local, (Point{origin.x() + 41, origin.y() + 31}));
     EXPECT_EQ(events.back().buttons & kLeftButton, 0u);
+}
+
+// The buttons reach the desktop as the seam's bits, whatever Qt calls them; buttons the
+// seam has no bit for are left out.
+TEST_F(MainWindowTest, ButtonsReachTheDesktopAsTheSeamsBits) {
+    const struct {
+        Qt::MouseButton button;
+        unsigned bits;
+    } rows[] = {{Qt::LeftButton, kLeftButton},
+                {Qt::RightButton, kRightButton},
+                {Qt::MiddleButton, kMiddleButton},
+                {Qt::BackButton, 0u},
+                {Qt::ForwardButton, 0u}};
+    ImageView* ireal = Control<ImageView>("Ireal");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.button));
+        const std::size_t before = desktop.WindowEvents().size();
+        QTest::mousePress(ireal, row.button, {}, QPoint(7, 8));
+        ASSERT_EQ(desktop.WindowEvents().size(), before + 1);
+        EXPECT_EQ(desktop.WindowEvents().back().type, PointerEventType::kPress);
+        // QTest keeps buttons other tests pressed: only this one's bit is looked at.
+        const unsigned known = kLeftButton | kRightButton | kMiddleButton;
+        EXPECT_EQ(desktop.WindowEvents().back().buttons & row.bits, row.bits);
+        EXPECT_EQ(desktop.WindowEvents().back().buttons & ~known, 0u);
+        QTest::mouseRelease(ireal, row.button, {}, QPoint(7, 8));
+    }
+    EXPECT_EQ(SeamButtons(Qt::LeftButton | Qt::MiddleButton | Qt::BackButton),
+              unsigned{kLeftButton | kMiddleButton});
+}
+
+// The window tells the desktop where its next copy will be: after a tick, the rectangle
+// it copied; during its drag, after each of its own pointer events, the rectangle around
+// where the event puts the pointer, clamped as the tick will clamp it. Where the desktop's
+// poll then agrees with the event, the hint is the copy.
+TEST_F(MainWindowTest, TheNextCopyIsTold) {
+    window->Timer1Timer();
+    EXPECT_EQ(desktop.ExpectedCopy(), desktop.LastCopyOrigin());
+
+    // The screen the desktop copies lies (300, 200) off the toolkit's global positions.
+    ImageView* ireal = Control<ImageView>("Ireal");
+    const Point offset{300, 200};
+    const auto ScreenOf = [&](QPoint local) {
+        const QPoint g = ireal->mapToGlobal(local);
+        return Point{g.x() + offset.x, g.y() + offset.y};
+    };
+    desktop.SetButton(true);
+    QTest::mousePress(ireal, Qt::LeftButton, {}, QPoint(5, 5));
+    desktop.SetCursor(ScreenOf(QPoint(5, 5)));
+    window->Timer1Timer();
+    ASSERT_TRUE(window->State().Dragging);
+
+    const struct {
+        const char* name;
+        QPoint local;
+    } moves[] = {{"a small move", {40, 30}},
+                 {"beyond the screen's bottom-right", {2000, 1500}},
+                 {"beyond its top-left", {-900, -700}},
+                 {"back inside", {120, 90}}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        QTest::mouseMove(ireal, move.local);
+        SamplerState want = window->State();
+        const Point at = ScreenOf(move.local);
+        Track(want, at.x, at.y, kScreen);
+        const Point hinted{want.CenterX - kHalfWidth, want.CenterY - kHalfHeight};
+        EXPECT_EQ(desktop.ExpectedCopy(), hinted);
+        desktop.SetCursor(at);
+        window->Timer1Timer();
+        EXPECT_EQ(desktop.LastCopyOrigin(), hinted);
+    }
+    desktop.SetButton(false);
+    QTest::mouseRelease(ireal, Qt::LeftButton, {}, QPoint(120, 90));
+    window->Timer1Timer();
+    EXPECT_EQ(desktop.ExpectedCopy(), desktop.LastCopyOrigin());
+}
+
+// A copy on its way (kPending) holds nothing new: the picture shown stays, a change of
+// panel is read from it (not from the screen as it is now), nothing is told, and a
+// failure after it is still told once.
+TEST_F(MainWindowTest, PendingKeepsThePictureShown) {
+    desktop.FillScreen(kWhite);
+    desktop.FillRect({0, 0, 1024, 100}, kRed);  // panels 0 to 2 red, 4 white
+    window->Timer1Timer();
+    ASSERT_EQ(Control<QLabel>("Lgreen")->text(), QStringLiteral("緑 FF"));
+    QSignalSpy failed(window.get(), &TFkemro::CopyFailed);
+    desktop.FailNextCopy("BadAlloc");
+    window->Timer1Timer();
+    ASSERT_EQ(failed.count(), 1);
+
+    desktop.FillScreen(kBlack);
+    MenuItem("Np0")->trigger();
+    for (int tick = 0; tick < 3; ++tick) {
+        desktop.AnswerNextCopy({CopyStatus::kPending, {}});
+        window->Timer1Timer();
+    }
+    EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 FF"));
+    EXPECT_EQ(Control<QLabel>("Lgreen")->text(), QStringLiteral("緑 00"));
+    EXPECT_EQ(Pixel(Copy(), 5, 5), kRed);
+    desktop.FailNextCopy("BadAlloc");
+    window->Timer1Timer();
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_TRUE(window->Ticking());
+    window->Timer1Timer();
+    EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 00"));
 }
 
 TEST_F(MainWindowTest, NotReadyKeepsWhatIsShownAndRefusedStops) {

@@ -106,7 +106,7 @@ public:
     CopyResult CopyRect(int left, int top, Capture& into) override {
         return m_screen.CopyRect(left, top, into);
     }
-    ScreenSize PrimaryScreenSize() override { return m_screen.PrimaryScreenSize(); }
+    ScreenSize ReadScreenSize() override { return m_screen.ReadScreenSize(); }
     std::unique_ptr<Presenter> NativePresenter() override {
         return std::make_unique<RecordingPresenter>(m_shown);
     }

@@ -391,8 +391,7 @@ TEST_F(WaylandWindowTest, TheCopyFollowsEachChangeOfTheOutput) {
         scale = row.scale;
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return window->devicePixelRatioF() == row.scale; }, 5000));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return desktop->PrimaryScreenSize() == row.screen; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->ReadScreenSize() == row.screen; }, 5000));
         PlaceAgain();
         int wrong = -1;
         EXPECT_TRUE(QTest::qWaitFor(
@@ -408,7 +407,7 @@ TEST_F(WaylandWindowTest, TheCopyFollowsEachChangeOfTheOutput) {
     ASSERT_TRUE(g_sway->Command("output HEADLESS-1 mode 1280x720@60Hz"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return desktop->PrimaryScreenSize() == ScreenSize{1280, 720};
+            return desktop->ReadScreenSize() == ScreenSize{1280, 720};
         },
         5000));
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Bup")), Qt::LeftButton);
@@ -453,7 +452,7 @@ TEST_F(WaylandWindowTest, ASecondOutputBesideThePrimaryChangesNothingOnIt) {
     // The primary keeps its place and size.
     QTest::qWait(300);
     EXPECT_EQ(desktop->OutputName(), "HEADLESS-1");
-    EXPECT_EQ(desktop->PrimaryScreenSize(), (ScreenSize{1920, 1080}));
+    EXPECT_EQ(desktop->ReadScreenSize(), (ScreenSize{1920, 1080}));
     PlaceAgain();
     int wrong = -1;
     EXPECT_TRUE(QTest::qWaitFor(
@@ -483,7 +482,7 @@ TEST_F(WaylandWindowTest, ASecondOutputBesideThePrimaryChangesNothingOnIt) {
     AimAt({300, 900});
     QTest::qWait(300);
     EXPECT_EQ(desktop->OutputName(), "HEADLESS-1");
-    EXPECT_EQ(desktop->PrimaryScreenSize(), (ScreenSize{1920, 1080}));
+    EXPECT_EQ(desktop->ReadScreenSize(), (ScreenSize{1920, 1080}));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return (wrong = WrongInCopy(CentredPicture({1920, 1080}))) == 0;

@@ -56,7 +56,8 @@ CopyResult CopyWhenReady(WlrDesktop& desktop, int left, int top, Capture& into) 
     const Clock::time_point deadline = Clock::now() + 5s;
     for (;;) {
         const CopyResult r = desktop.CopyRect(left, top, into);
-        if ((r.status != CopyStatus::kNotReady && r.status != CopyStatus::kUnchanged) ||
+        if ((r.status != CopyStatus::kNotReady && r.status != CopyStatus::kPending &&
+             r.status != CopyStatus::kUnchanged) ||
             Clock::now() > deadline) {
             return r;
         }
@@ -100,7 +101,7 @@ private:
 bool SizeBecomes(WlrDesktop& desktop, ScreenSize want) {
     const Clock::time_point deadline = Clock::now() + 5s;
     while (Clock::now() < deadline) {
-        const ScreenSize s = desktop.PrimaryScreenSize();
+        const ScreenSize s = desktop.ReadScreenSize();
         if (s.width == want.width && s.height == want.height) return true;
         std::this_thread::sleep_for(10ms);
     }
@@ -116,8 +117,8 @@ TEST(WlrDesktop, AtScaleTwoTheCopyIsInDevicePixels) {
     ASSERT_TRUE(sway.WaitForPicture());
     auto desktop = Open(On(sway));
     ASSERT_NE(desktop, nullptr);
-    EXPECT_EQ(desktop->PrimaryScreenSize().width, 1920);
-    EXPECT_EQ(desktop->PrimaryScreenSize().height, 1080);
+    EXPECT_EQ(desktop->ReadScreenSize().width, 1920);
+    EXPECT_EQ(desktop->ReadScreenSize().height, 1080);
     // Odd corners too: the copy asks for logical pixels, the first of which then starts
     // one device pixel before the rectangle.
     for (const auto& [left, top] : {std::pair{0, 0}, {1001, 333}, {1701, 901}}) {
@@ -137,17 +138,21 @@ TEST(WlrDesktop, AStillScreenIsUnchangedAndLeavesTheCaptureAlone) {
     const long delivered = desktop->Counts().delivered;
 
     // The same rectangle again, until five more copies came back: the same bytes each
-    // time, and nothing is written. (A tick that finds its copy on the way keeps the
-    // picture too.)
+    // time, told as unchanged, and nothing is written. (A tick that finds its copy on the
+    // way is told so, and keeps the picture too.)
     Capture marked;
     std::fill_n(marked.Words(), Capture::kWords, ToWord(kRed));
     const long ready = desktop->Counts().ready;
     const Clock::time_point deadline = Clock::now() + 5s;
+    const long unchanged = desktop->Counts().unchanged;
     while (desktop->Counts().ready < ready + 5 && Clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(desktop->CopyRect(300, 200, marked).status, CopyStatus::kUnchanged);
+        const CopyStatus status = desktop->CopyRect(300, 200, marked).status;
+        ASSERT_TRUE(status == CopyStatus::kUnchanged || status == CopyStatus::kPending);
     }
     EXPECT_GE(desktop->Counts().ready, ready + 5);
+    // Each copy that came back before a tick is one of those ticks' kUnchanged.
+    EXPECT_GE(desktop->Counts().unchanged - unchanged, 4);
     EXPECT_EQ(marked.Row(100)[100], ToWord(kRed));
     EXPECT_EQ(desktop->Counts().delivered, delivered);
 
@@ -171,11 +176,16 @@ TEST(WlrDesktop, OneCopyIsInFlightAndTheTicksMeanwhileKeepThePicture) {
     desktop->CopyRect(10, 10, unused);
     desktop->CopyRect(10, 10, unused);
     const long asked = desktop->Counts().asked;
+    const long pending = desktop->Counts().pending;
     for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(desktop->CopyRect(10, 10, unused).status, CopyStatus::kUnchanged) << i;
+        // On the way (kPending), or come back with the same picture (kUnchanged).
+        const CopyStatus status = desktop->CopyRect(10, 10, unused).status;
+        EXPECT_TRUE(status == CopyStatus::kPending || status == CopyStatus::kUnchanged) << i;
     }
-    // At most one refresh in the meantime, each letting one more copy go.
+    // At most one refresh in the meantime, each letting one more copy go; the other ticks
+    // found the copy on its way.
     EXPECT_LE(desktop->Counts().asked - asked, 2);
+    EXPECT_GE(desktop->Counts().pending - pending, 48);
 }
 
 TEST(WlrDesktop, ScreenSizeFollowsTheOutputsMode) {
@@ -372,8 +382,8 @@ TEST(WlrDesktop, ReadsEachBufferFormatRowOrderAndProtocolVersion) {
                 options.display = compositor.WaylandDisplay();
                 auto desktop = Open(options);
                 ASSERT_NE(desktop, nullptr);
-                EXPECT_EQ(desktop->PrimaryScreenSize().width, test::BareCompositor::kWidth);
-                EXPECT_EQ(desktop->PrimaryScreenSize().height, test::BareCompositor::kHeight);
+                EXPECT_EQ(desktop->ReadScreenSize().width, test::BareCompositor::kWidth);
+                EXPECT_EQ(desktop->ReadScreenSize().height, test::BareCompositor::kHeight);
                 // In the middle, and over the bottom-right corner with black beyond.
                 for (const auto& [left, top] : {std::pair{100, 50}, {500, 300}}) {
                     Capture c;

@@ -177,7 +177,7 @@ TEST_P(X11CopyTest, CopiesEveryPixelAtTheCentreEdgesAndCornersAfterTheClamp) {
     ASSERT_NE(desktop, nullptr);
     EXPECT_EQ(desktop->CopyMethod(), param.method);
 
-    const ScreenSize screen = desktop->PrimaryScreenSize();
+    const ScreenSize screen = desktop->ReadScreenSize();
     ASSERT_EQ(screen.width, fx.visual.width);
     ASSERT_EQ(screen.height, fx.visual.height);
     const int w = screen.width;
@@ -254,7 +254,7 @@ TEST_P(X11SmallScreenTest, CopiesWhatIsOnTheScreenAndBlackElsewhere) {
     X11Fixture fx(GetParam().screen);
     auto desktop = fx.Open(GetParam().mode);
     ASSERT_NE(desktop, nullptr);
-    const ScreenSize screen = desktop->PrimaryScreenSize();
+    const ScreenSize screen = desktop->ReadScreenSize();
     SamplerState s;
     ClampCenter(s, screen);
     const struct {
@@ -315,8 +315,8 @@ TEST(X11ScreenChange, ScreenThatShrankSinceTheClampCopiesWhatIsLeft) {
     ASSERT_NE(shm, nullptr);
     ASSERT_NE(plain, nullptr);
     // Both have read the full size before the change.
-    EXPECT_EQ(shm->PrimaryScreenSize().width, 1920);
-    EXPECT_EQ(plain->PrimaryScreenSize().width, 1920);
+    EXPECT_EQ(shm->ReadScreenSize().width, 1920);
+    EXPECT_EQ(plain->ReadScreenSize().width, 1920);
 
     SetScreenMode(fx.xvfb, 1000, 700);
     fx.Repaint();
@@ -329,8 +329,8 @@ TEST(X11ScreenChange, ScreenThatShrankSinceTheClampCopiesWhatIsLeft) {
         ASSERT_TRUE(Copied(*desktop, 900, 600, capture));
         const Mismatches m = CompareWithScreen(capture, fx.visual, 900, 600);
         EXPECT_EQ(m.count, 0) << m.first;
-        EXPECT_EQ(desktop->PrimaryScreenSize().width, 1000);
-        EXPECT_EQ(desktop->PrimaryScreenSize().height, 700);
+        EXPECT_EQ(desktop->ReadScreenSize().width, 1000);
+        EXPECT_EQ(desktop->ReadScreenSize().height, 700);
     }
 }
 
@@ -340,12 +340,12 @@ TEST(X11ScreenChange, PrimaryMonitorIsTheOriginOfScreenCoordinates) {
     X11Fixture fx("1920x1080x24");
     auto desktop = fx.Open();
     ASSERT_NE(desktop, nullptr);
-    EXPECT_EQ(desktop->PrimaryScreenSize().width, 1920);
+    EXPECT_EQ(desktop->ReadScreenSize().width, 1920);
 
     ASSERT_EQ(test::RunOnDisplay(fx.xvfb.Display(), {"xrandr", "--setmonitor", "*kemro-test",
                                                      "800/200x600/150+100+50", "none"}),
               0);
-    const ScreenSize size = desktop->PrimaryScreenSize();
+    const ScreenSize size = desktop->ReadScreenSize();
     EXPECT_EQ(size.width, 800);
     EXPECT_EQ(size.height, 600);
 
@@ -403,7 +403,7 @@ TEST_F(X11PointerTest, ClickBetweenPollsIsSeenByTheNextPollOnly) {
 
     // Other calls read the same events; the click still belongs to the next poll.
     Do({"click", "1"});
-    m_desktop->PrimaryScreenSize();
+    m_desktop->ReadScreenSize();
     Capture capture;
     EXPECT_TRUE(Copied(*m_desktop, 0, 0, capture));
     EXPECT_TRUE(LeftDown(*m_desktop));
@@ -448,7 +448,8 @@ int RoundTrips(const std::vector<std::string>& log) {
     return trips;
 }
 
-// A tick as the window runs it: the poll, tracking when asked to, the copy.
+// A tick as the window runs it: the poll, tracking when asked to, the copy, and the hint
+// that the next copy will be the same unless something moves the centre.
 struct TickResult {
     bool polled = false;
     bool copied = false;
@@ -458,17 +459,19 @@ TickResult RunTick(X11Desktop& desktop, SamplerState& s, bool tracking) {
     const std::optional<PointerState> pointer = desktop.PollPointer();
     r.polled = pointer.has_value();
     if (tracking && pointer && pointer->position) {
-        Track(s, pointer->position->x, pointer->position->y, desktop.PrimaryScreenSize());
+        Track(s, pointer->position->x, pointer->position->y, desktop.ReadScreenSize());
     }
     Capture capture;
     r.copied = Copied(desktop, s.CenterX - kHalfWidth, s.CenterY - kHalfHeight, capture);
+    desktop.ExpectNextCopy({s.CenterX - kHalfWidth, s.CenterY - kHalfHeight});
     return r;
 }
 
 // The tick asks the server one question: the pointer poll carries the copy's request, so
 // a tick waits for the server once, at rest and while the window's drag moves the centre
-// (the window's pointer events tell where the copy will be). A centre that moves without
-// the window knowing (a test moving it by hand) costs a second wait, and nothing else.
+// (the window says where the copy will be, from its pointer events). A centre that moves
+// without the desktop being told (a test moving it by hand) costs a second wait, and
+// nothing else.
 TEST(X11RoundTrips, ATickWaitsForTheServerOnceAtRestAndWhileDragging) {
     SKIP_WITHOUT_XVFB();
     if (!test::XtraceProxy::Available()) GTEST_SKIP() << "xtrace is not installed";
@@ -502,13 +505,17 @@ TEST(X11RoundTrips, ATickWaitsForTheServerOnceAtRestAndWhileDragging) {
         };
         EXPECT_EQ(Cost(false, [](int) {}), kTicks) << "at rest";
 
-        // A drag: the pointer moves, the window's events say where, the tick tracks it.
+        // A drag: the pointer moves, the window's events say where, the window tells the
+        // desktop the rectangle the tick will copy there, the tick tracks it.
         const auto DragTo = [&](int i) {
             const Point p{200 + 37 * i, 150 + 23 * i};
             ASSERT_EQ(Xdotool(xvfb.Display(),
                               {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)}),
                       0);
             desktop.WindowPointer({PointerEventType::kMove, {10, 10}, kLeftButton, p});
+            SamplerState next = s;
+            Track(next, p.x, p.y, {1024, 768});
+            desktop.ExpectNextCopy({next.CenterX - kHalfWidth, next.CenterY - kHalfHeight});
         };
         EXPECT_EQ(Cost(true, DragTo), kTicks) << "dragging";
         EXPECT_EQ(s.CenterX, 200 + 37 * (kTicks - 1));
@@ -562,7 +569,7 @@ TEST_P(X11DisplayLostTest, NextCallReportsItAndEveryLaterCallAnswersAtOnce) {
             EXPECT_EQ(desktop.PollPointer(), std::nullopt);
             break;
         case FirstCall::kScreenSize:
-            EXPECT_EQ(desktop.PrimaryScreenSize(), (ScreenSize{640, 480}));
+            EXPECT_EQ(desktop.ReadScreenSize(), (ScreenSize{640, 480}));
             EXPECT_EQ(desktop.PollPointer(), std::nullopt);
             break;
     }
@@ -573,7 +580,7 @@ TEST_P(X11DisplayLostTest, NextCallReportsItAndEveryLaterCallAnswersAtOnce) {
         << after.why;
     EXPECT_EQ(after.why.find('\n'), std::string::npos);
     EXPECT_EQ(desktop.PollPointer(), std::nullopt);
-    EXPECT_EQ(desktop.PrimaryScreenSize(), (ScreenSize{640, 480}));
+    EXPECT_EQ(desktop.ReadScreenSize(), (ScreenSize{640, 480}));
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstCalls, X11DisplayLostTest,
