@@ -7,18 +7,18 @@ namespace kemro {
 
 Color PixelView::Pixel(int x, int y) const {
     if (!Contains(x, y)) return kInvalidColor;
-    return FromWord(m_words[static_cast<std::size_t>(y) * m_stride + x]);
+    return FromWord(m_words[static_cast<std::size_t>(y) * m_view.stride + x]);
 }
 
 void PixelView::SetPixel(int x, int y, Color c) {
     if (!Contains(x, y)) return;
-    m_words[static_cast<std::size_t>(y) * m_stride + x] = ToWord(c);
+    m_words[static_cast<std::size_t>(y) * m_view.stride + x] = ToWord(c);
 }
 
 void PixelView::Fill(Color c) {
     const std::uint32_t w = ToWord(c);
-    for (int y = 0; y < m_height; ++y) {
-        std::fill_n(m_words + static_cast<std::size_t>(y) * m_stride, m_width, w);
+    for (int y = 0; y < m_view.height; ++y) {
+        std::fill_n(m_words + static_cast<std::size_t>(y) * m_view.stride, m_view.width, w);
     }
 }
 
@@ -37,18 +37,18 @@ void PixelView::Segment(Point from, Point to, Color pen) {
         const long lo = a <= b ? a : b + 1;
         const long hi = a <= b ? b - 1 : a;
         const long fixed = across ? from.y : from.x;
-        const long limit = across ? m_width : m_height;
-        const long fixedLimit = across ? m_height : m_width;
+        const long limit = across ? m_view.width : m_view.height;
+        const long fixedLimit = across ? m_view.height : m_view.width;
         if (fixed < 0 || fixed >= fixedLimit) return;
         const long first = std::max(lo, 0L);
         const long last = std::min(hi, limit - 1);
         if (first > last) return;
         const std::uint32_t w = ToWord(pen);
         if (across) {
-            std::fill_n(m_words + fixed * m_stride + first, last - first + 1, w);
+            std::fill_n(m_words + fixed * m_view.stride + first, last - first + 1, w);
         } else {
-            for (std::uint32_t* p = m_words + first * m_stride + fixed;
-                 p <= m_words + last * m_stride + fixed; p += m_stride) {
+            for (std::uint32_t* p = m_words + first * m_view.stride + fixed;
+                 p <= m_words + last * m_view.stride + fixed; p += m_view.stride) {
                 *p = w;
             }
         }
@@ -80,8 +80,8 @@ void PixelView::Rectangle(Rect r, Color pen, Color brush) {
     if (r.right <= r.left || r.bottom <= r.top) return;
     const int left = std::max(r.left, 0);
     const int top = std::max(r.top, 0);
-    const int right = std::min(r.right, m_width);
-    const int bottom = std::min(r.bottom, m_height);
+    const int right = std::min(r.right, m_view.width);
+    const int bottom = std::min(r.bottom, m_view.height);
     for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) {
             const bool border = x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1;

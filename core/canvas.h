@@ -19,15 +19,26 @@
 
 namespace kemro {
 
-// A view of someone else's pixels; stride is in words.
+// Someone else's pixels, to read: `stride` words a row. (The presenter is handed these.)
+struct PixelsView {
+    const std::uint32_t* words = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+// The same, to draw on.
 class PixelView {
 public:
     PixelView(std::uint32_t* words, int width, int height, int stride)
-        : m_words(words), m_width(width), m_height(height), m_stride(stride) {}
+        : m_words(words), m_view{words, width, height, stride} {}
 
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
-    bool Contains(int x, int y) const { return x >= 0 && x < m_width && y >= 0 && y < m_height; }
+    const PixelsView& View() const { return m_view; }
+    int Width() const { return m_view.width; }
+    int Height() const { return m_view.height; }
+    bool Contains(int x, int y) const {
+        return x >= 0 && x < m_view.width && y >= 0 && y < m_view.height;
+    }
 
     Color Pixel(int x, int y) const;
     void SetPixel(int x, int y, Color c);
@@ -38,10 +49,8 @@ public:
 private:
     void Segment(Point from, Point to, Color pen);
 
-    std::uint32_t* m_words;
-    int m_width;
-    int m_height;
-    int m_stride;
+    std::uint32_t* m_words;  // m_view's, writable
+    PixelsView m_view;
 };
 
 }  // namespace kemro

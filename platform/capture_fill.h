@@ -14,6 +14,7 @@
 
 #include "core/capture.h"
 #include "core/sampler.h"
+#include "platform/output_transform.h"
 #include "platform/pixel_converter.h"
 
 namespace kemro {
@@ -53,6 +54,28 @@ inline void FillCapture(const ScreenImage& image, const PixelConverter& converte
         std::fill_n(out, x0, kBlackWord);
         converter.Row(in, x1 - x0, out + x0);
         std::fill_n(out + x1, kCaptureWidth - x1, kBlackWord);
+    }
+}
+
+// The same from a turned or flipped output's buffer (see output_transform.h): the screen
+// pixels in `area` each from wordAt(the buffer pixel that shows it), the rest black.
+// `upright` is the screen's size as the user sees it.
+template <typename WordAt>
+void FillTurnedCapture(Rect area, OutputTransform transform, ScreenSize upright, int left, int top,
+                       Capture& into, WordAt wordAt) {
+    for (int y = 0; y < kCaptureHeight; ++y) {
+        std::uint32_t* out = into.Row(y);
+        const int sy = top + y;
+        if (sy < area.top || sy >= area.bottom) {
+            std::fill_n(out, kCaptureWidth, kBlackWord);
+            continue;
+        }
+        for (int x = 0; x < kCaptureWidth; ++x) {
+            const int sx = left + x;
+            out[x] = sx < area.left || sx >= area.right
+                         ? kBlackWord
+                         : wordAt(ScreenPixelInBuffer({sx, sy}, transform, upright));
+        }
     }
 }
 

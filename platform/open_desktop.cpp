@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "platform/debug_line.h"
+#include "platform/env.h"
 #include "platform/portal/portal_desktop.h"
 #include "platform/wlroots/wlr_desktop.h"
 #include "platform/x11/x11_desktop.h"
 
 namespace kemro {
 namespace {
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 enum class Session { kX11, kWayland, kXWaylandOnly };
 

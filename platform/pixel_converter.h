@@ -187,4 +187,15 @@ private:
     std::array<std::array<std::uint32_t, 256>, 4> m_tables{};
 };
 
+// Where a pixel format's channels lie in the little-endian word of its `bytes` bytes, as
+// the Wayland compositors' and the screen-sharing stream's formats name them.
+struct ChannelLayout {
+    int bytes = 4;
+    std::uint32_t red = 0, green = 0, blue = 0;
+};
+
+inline PixelConverter LittleEndianConverter(const ChannelLayout& layout) {
+    return PixelConverter(layout.bytes, true, layout.red, layout.green, layout.blue);
+}
+
 }  // namespace kemro

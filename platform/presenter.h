@@ -19,16 +19,10 @@
 #include <array>
 #include <cstdint>
 
+#include "core/canvas.h"
 #include "core/sampler.h"
 
 namespace kemro {
-
-struct PixelsView {
-    const std::uint32_t* words = nullptr;
-    int width = 0;
-    int height = 0;
-    int stride = 0;  // words a row
-};
 
 struct PresenterLayout {
     std::uint64_t window = 0;      // the toolkit's native window

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/env.h"
 #include "platform/portal/frame_pacing.h"
 #include "platform/portal/portal_pointer.h"
 #include "platform/portal/portal_session.h"
@@ -22,11 +23,6 @@ namespace kemro {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 // The session bus, never by autolaunch: without an address libdbus would start a bus of
 // its own (through dbus-launch and an X display), which has no portal and outlives us.

@@ -47,13 +47,7 @@ enum class StreamFormat {
 inline constexpr std::size_t kStreamFormats = 18;
 static_assert(static_cast<std::size_t>(StreamFormat::kBGRA102LE) + 1 == kStreamFormats);
 
-// Where a format's channels lie in the little-endian word of its `bytes` bytes.
-struct StreamLayout {
-    int bytes = 4;
-    std::uint32_t red = 0, green = 0, blue = 0;
-};
-
-constexpr StreamLayout StreamFormatLayout(StreamFormat f) {
+constexpr ChannelLayout StreamFormatLayout(StreamFormat f) {
     switch (f) {
         case StreamFormat::kBGRx:
         case StreamFormat::kBGRA:
@@ -97,8 +91,7 @@ inline const PixelConverter& StreamConverter(StreamFormat f) {
     static const std::array<PixelConverter, kStreamFormats> kConverters = [] {
         std::array<PixelConverter, kStreamFormats> converters;
         for (std::size_t i = 0; i < kStreamFormats; ++i) {
-            const StreamLayout l = StreamFormatLayout(static_cast<StreamFormat>(i));
-            converters[i] = PixelConverter(l.bytes, true, l.red, l.green, l.blue);
+            converters[i] = LittleEndianConverter(StreamFormatLayout(static_cast<StreamFormat>(i)));
         }
         return converters;
     }();
@@ -134,19 +127,14 @@ inline void CopyFrameRect(const FrameView& frame, int left, int top, Capture& in
     // Turned or flipped: each pixel from where the transform put it.
     const ScreenSize screen = UprightSize(frame);
     const std::ptrdiff_t bytes = converter.BytesPerPixel();
-    for (int y = 0; y < kCaptureHeight; ++y) {
-        std::uint32_t* row = into.Row(y);
-        for (int x = 0; x < kCaptureWidth; ++x) {
-            const int sx = left + x, sy = top + y;
-            if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height) {
-                row[x] = kBlackWord;
-                continue;
-            }
-            const Point at = ScreenPixelInBuffer({sx, sy}, frame.transform, screen);
-            converter.Row(frame.data + std::ptrdiff_t{at.y} * frame.stride + at.x * bytes, 1,
-                          row + x);
-        }
-    }
+    FillTurnedCapture(Rect{0, 0, screen.width, screen.height}, frame.transform, screen, left, top,
+                      into, [&](Point at) {
+                          std::uint32_t word = kBlackWord;
+                          converter.Row(
+                              frame.data + std::ptrdiff_t{at.y} * frame.stride + at.x * bytes, 1,
+                              &word);
+                          return word;
+                      });
 }
 
 }  // namespace kemro

@@ -1,5 +1,6 @@
 #include "platform/portal/portal_token.h"
 
+#include "platform/env.h"
 #include "platform/unique_fd.h"
 
 #include <dirent.h>
@@ -20,11 +21,6 @@ namespace kemro {
 namespace {
 
 constexpr const char* kFileName = "restore-token";
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 // An absolute path, or empty: a relative HOME would put the file wherever the program
 // was started.

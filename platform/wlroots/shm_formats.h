@@ -26,17 +26,12 @@ constexpr std::uint32_t Fourcc(char a, char b, char c, char d) {
 inline constexpr std::uint32_t kShmArgb8888 = 0;
 inline constexpr std::uint32_t kShmXrgb8888 = 1;
 
-struct ShmLayout {
-    int bytes = 4;  // a pixel
-    std::uint32_t red = 0, green = 0, blue = 0;
-};
-
 // The layout of a wl_shm format, or nullopt for one kemro cannot read (YUV, 8-bit
 // palettes, 64-bit floats and the rest).
-constexpr std::optional<ShmLayout> ShmFormatLayout(std::uint32_t format) {
+constexpr std::optional<ChannelLayout> ShmFormatLayout(std::uint32_t format) {
     struct Entry {
         std::uint32_t format;
-        ShmLayout layout;
+        ChannelLayout layout;
     };
     constexpr Entry kEntries[] = {
         {kShmArgb8888, {4, 0xFF0000u, 0xFF00u, 0xFFu}},
@@ -60,10 +55,6 @@ constexpr std::optional<ShmLayout> ShmFormatLayout(std::uint32_t format) {
         if (e.format == format) return e.layout;
     }
     return std::nullopt;
-}
-
-inline PixelConverter ShmConverter(const ShmLayout& layout) {
-    return PixelConverter(layout.bytes, true, layout.red, layout.green, layout.blue);
 }
 
 // "XRGB8888", "AB24" (the fourcc's letters), or the number when they are not printable.

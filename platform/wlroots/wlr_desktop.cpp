@@ -2,6 +2,7 @@
 
 #include "platform/capture_fill.h"
 #include "platform/debug_line.h"
+#include "platform/env.h"
 #include "platform/output_transform.h"
 #include "platform/window_pointer_tracker.h"
 #include "platform/wlroots/shm_buffer.h"
@@ -48,11 +49,6 @@ struct DisplayDisconnect {
     void operator()(wl_display* d) const { wl_display_disconnect(d); }
 };
 using DisplayPtr = std::unique_ptr<wl_display, DisplayDisconnect>;
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 // One rectangle asked for: where the capture lies on the screen, the part of it on the
 // output (device pixels) and the logical region that covers that part.
@@ -602,7 +598,7 @@ void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& in
     const Region& r = p.region;
     const auto layout = ShmFormatLayout(b.Format());
     if (converterFormat != b.Format()) {
-        converter = ShmConverter(*layout);
+        converter = LittleEndianConverter(*layout);
         converterFormat = b.Format();
     }
     // The buffer holds the screen pixels from where the logical region starts (at a
@@ -649,24 +645,10 @@ void WlrDesktop::Impl::Convert(const ShmBuffer& b, const Picture& p, Capture& in
         converter.Row(line(partTop + y) + std::ptrdiff_t{partLeft} * layout->bytes, partWidth,
                       turnedWords.data() + static_cast<std::size_t>(y) * width);
     }
-    for (int y = 0; y < kCaptureHeight; ++y) {
-        std::uint32_t* out = into.Row(y);
-        const int sy = r.top + y;
-        if (sy < area.top || sy >= area.bottom) {
-            std::fill_n(out, kCaptureWidth, kBlackWord);
-            continue;
-        }
-        for (int x = 0; x < kCaptureWidth; ++x) {
-            const int sx = r.left + x;
-            if (sx < area.left || sx >= area.right) {
-                out[x] = kBlackWord;
-                continue;
-            }
-            const Point at = ScreenPixelInBuffer({sx, sy}, r.transform, r.screen);
-            out[x] = turnedWords[static_cast<std::size_t>(at.y - part.top) * width +
-                                 static_cast<std::size_t>(at.x - part.left)];
-        }
-    }
+    FillTurnedCapture(area, r.transform, r.screen, r.left, r.top, into, [&](Point at) {
+        return turnedWords[static_cast<std::size_t>(at.y - part.top) * width +
+                           static_cast<std::size_t>(at.x - part.left)];
+    });
 }
 
 CopyResult WlrDesktop::Impl::Deliver(int slot, const Region& want, Capture& into) {

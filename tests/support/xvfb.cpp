@@ -1,5 +1,6 @@
 #include "tests/support/xvfb.h"
 
+#include "platform/x11/xcb_owners.h"  // the owners of what XCB hands out, nothing else
 #include "tests/support/process.h"
 
 #include <xcb/xcb.h>
@@ -25,17 +26,6 @@ namespace kemro::test {
 namespace {
 
 constexpr int kStartTimeoutMs = 20000;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbPtr = std::unique_ptr<T, FreeDeleter>;
-
-struct Disconnect {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using ConnectionPtr = std::unique_ptr<xcb_connection_t, Disconnect>;
 
 bool OnPath(const std::string& name) {
     const char* path = std::getenv("PATH");

@@ -42,7 +42,7 @@ TEST(ShmFormats, EveryReadableFormatGivesTheSameColour) {
         std::vector<std::uint8_t> bytes;
         for (int i = 0; i < 3; ++i) bytes.insert(bytes.end(), row.pixel.begin(), row.pixel.end());
         std::uint32_t out[3] = {};
-        ShmConverter(*layout).Row(bytes.data(), 3, out);
+        LittleEndianConverter(*layout).Row(bytes.data(), 3, out);
         for (const std::uint32_t word : out) EXPECT_EQ(word, row.want);
     }
 }
