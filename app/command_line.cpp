@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,10 +11,9 @@
 namespace kemro {
 namespace {
 
-// The one text of --help and the manual page, one paragraph a string: both outputs fill
-// the paragraphs themselves. --help's is plain ASCII; the manual's own sections below name
-// the window's Japanese captions, in UTF-8, which man(1) reads.
-constexpr std::string_view kSummary = "live screen colour sampler";
+// The one text of --help and of the manual page's synopsis, description, options, colour
+// forms and the program's own variables, one paragraph a string: both outputs fill the
+// paragraphs themselves. Plain ASCII. The manual's own prose is app/kemro.1.in.
 constexpr std::string_view kSynopsis =
     "[--help | --version] [--format NAME] [--sample X,Y [--extent L,R,U,D]] [Qt options]";
 constexpr std::array<std::string_view, 4> kDescription = {
@@ -80,107 +80,6 @@ constexpr std::array<OptionInfo, 12> kQtOptions = {{
     {"-widgetcount", "", OptionValue::kNone},
 }};
 
-// The manual's own sections: the window's controls, the desktops' variables, the one file
-// and the exit statuses. A term and its text a row.
-struct Entry {
-    std::string_view Term;
-    std::string_view Text;
-};
-constexpr std::string_view kWindowIntro =
-    "The window's texts are Japanese; here is what each part does.";
-constexpr std::array<Entry, 11> kWindowControls = {{
-    {"The copy",
-     "The large picture on the right shows the 320 x 240 pixels of the screen around the "
-     "capture point, renewed at the interval. The nine black squares on it are the sampling "
-     "boxes, in a 3 x 3 grid. Press on the copy and, holding the button, move the mouse "
-     "anywhere on the screen: the copy follows the pointer until the button is let go."},
-    {"The swatches 0 to 8",
-     "Top left: each box's average colour. A left press selects the swatch's panel. A right "
-     "press opens a menu of that panel's colour in every form (see COLOUR FORMS), each item "
-     "the text itself; choosing one copies it to the clipboard and makes its form the one "
-     "Ctrl+C and Ctrl+Shift+C use for the rest of the run. Shift+F10 and the Menu key open "
-     "the same menu for the selected panel. The title, "
-     "\"せっかくだから俺は真中のパネルを選ぶぜぃ！\", "
-     "names the selected panel (真中, the centre, at start)."},
-    {"The panel selector",
-     "The editor right of the swatches holds the selected panel's number, 0 to 8; type one or "
-     "use its arrows. The menu パネル(&P) (Alt+P, then a digit) does the same. Choosing another "
-     "panel, by any of these, hands it the values in the four box editors."},
-    {"赤, 緑, 青", "The selected box's average red, green and blue, in hexadecimal."},
-    {"← ↑ ↓ →", "Move the capture point by one pixel."},
-    {"大変",
-     "Switches between the full and the narrow window (the narrow one shows the controls and "
-     "the left edge of the copy)."},
-    {"サンプリング#時間間隔",
-     "The sampling interval: the time between two copies, in milliseconds, 1 to 1000 (100 at "
-     "start). While it holds 0 or less the copy stands still; leaving the editor puts 1 there."},
-    {"The box editor",
-     "The frame at the bottom left: its four editors set how far the selected box reaches "
-     "from its point to the left (top left editor), right (top right), up and down (the two on "
-     "the right), 0 to 20 pixels each. The small picture below the first two shows the box's "
-     "shape, its point in red."},
-    {"Ctrl+C, Ctrl+Shift+C",
-     "Ctrl+C copies the selected panel's average to the clipboard, #RRGGBB at start; "
-     "Ctrl+Shift+C copies all nine, one a line, as \"N COLOUR\" with N the panel, 0 to 8. "
-     "Before the first picture of the screen has arrived they copy nothing. In an editor with "
-     "selected text, Ctrl+C copies that text instead."},
-    {"ファイル(&F) > おしまい(&X)", "Ends the program."},
-    {"ヘルプ(&H) > ないっす(^^;", "(\"there isn't any\") does nothing."},
-}};
-constexpr std::string_view kSampleText =
-    "kemro --sample X,Y copies the screen once, averages the nine boxes as the window does "
-    "(at the extents of --extent, else 10 on every side) and prints the nine lines Ctrl+Shift+C "
-    "would copy for the same screen, in the form of --format. The centre is kept on the screen "
-    "as a drag keeps it: at least 160 pixels from the left and right edges and 120 from the "
-    "top and bottom. On X11 and on wlroots compositors no window is shown; through the "
-    "ScreenCast portal the dialog asks as it does for the window, and a kept token answers "
-    "for it.";
-// The variables of the desktops and of Qt that kemro reads; the manual lists them after
-// the program's own (kEnvironment, which --help lists too).
-constexpr std::array<Entry, 11> kDesktopEnvironment = {{
-    {"DISPLAY", "The X display whose screen is copied, unless -display names another."},
-    {"WAYLAND_DISPLAY",
-     "The Wayland compositor; where it is set (and XDG_SESSION_TYPE is not x11) kemro copies "
-     "through the wlroots screen copy, else through the ScreenCast portal."},
-    {"XDG_SESSION_TYPE",
-     "x11 chooses X11 even where a Wayland display is set; wayland without WAYLAND_DISPLAY "
-     "is a session reached through XWayland alone, which kemro refuses."},
-    {"SWAYSOCK", "sway's IPC socket, asked where kemro's window is at each press on the copy."},
-    {"DBUS_SESSION_BUS_ADDRESS",
-     "The session bus of the ScreenCast portal; without it, XDG_RUNTIME_DIR/bus."},
-    {"XDG_RUNTIME_DIR",
-     "Where the session bus is looked for when DBUS_SESSION_BUS_ADDRESS is "
-     "not set."},
-    {"XDG_STATE_HOME",
-     "The folder of the restore token (see FILES); ~/.local/state when not "
-     "set."},
-    {"HOME", "The home folder, for the token's default place."},
-    {"QT_QPA_PLATFORM",
-     "Qt's platform, as -platform; kemro sets xcb or wayland to go with the desktop when "
-     "neither is given, and refuses one that cannot show the window beside it."},
-    {"KEMRO_X11_NO_SHM",
-     "Set to anything but 0: X11 copies by plain GetImage requests instead of shared memory."},
-    {"KEMRO_PRESENT",
-     "Set to toolkit: on X11 Qt paints the copy, the swatches and the readouts itself, as it "
-     "does on Wayland, instead of kemro's own child windows fed by shared memory."},
-}};
-constexpr std::string_view kFilesTerm = "$XDG_STATE_HOME/kemro/restore-token";
-constexpr std::string_view kFilesText =
-    "The ScreenCast portal's restore token, kept so that a later start shares the same "
-    "monitor without the dialog (~/.local/state/kemro/restore-token when XDG_STATE_HOME is "
-    "not set). The folder has mode 0700 and the file 0600; it holds a UUID and nothing else. "
-    "It is the only file kemro writes: the colour form and everything else start afresh on "
-    "every run. Delete it to be asked again.";
-constexpr std::array<Entry, 3> kExitStatus = {{
-    {"0", "The window was closed, or --sample printed its nine lines; --help, --version."},
-    {"1",
-     "No desktop to copy (no display, a compositor or portal that cannot copy), a copy "
-     "refused by the user or the compositor, or a display lost while running: one line on "
-     "standard error says which."},
-    {"2",
-     "A wrong command line: one line saying what is wrong, then the usage, on standard "
-     "error."},
-}};
 constexpr std::array<EnvironmentInfo, 2> kEnvironment = {{
     {"KEMRO_DESKTOP=x11|wlroots|portal",
      "copy the screen through this backend, whatever the session would choose; where it "
@@ -441,65 +340,94 @@ std::string RoffEscape(std::string_view text) {
     return out;
 }
 
-std::string ManPage(std::string_view version) {
+ManPageResult ManPage(std::string_view source, std::string_view version) {
     const auto paragraph = [](std::string_view text) { return RoffEscape(text) + "\n"; };
     const auto entry = [](std::string_view term, std::string_view text) {
         return ".TP\n.B " + RoffEscape(term) + "\n" + RoffEscape(text) + "\n";
     };
-    std::string page;
-    page += ".TH KEMRO 1 \"\" \"kemro " + RoffEscape(version) + "\" \"User Commands\"\n";
-    page += ".SH NAME\n";
-    page += "kemro \\- " + RoffEscape(kSummary) + "\n";
-    page += ".SH SYNOPSIS\n";
-    page += ".B kemro\n";
-    page += RoffEscape(kSynopsis) + "\n";
-    page += ".SH DESCRIPTION\n";
-    for (std::size_t i = 0; i < kDescription.size(); ++i) {
-        if (i > 0) page += ".PP\n";
-        page += paragraph(kDescription[i]);
+    const auto synopsis = [&] { return ".B kemro\n" + paragraph(kSynopsis); };
+    const auto description = [&] {
+        std::string text;
+        for (std::size_t i = 0; i < kDescription.size(); ++i) {
+            if (i > 0) text += ".PP\n";
+            text += paragraph(kDescription[i]);
+        }
+        return text;
+    };
+    const auto options = [&] {
+        std::string text;
+        for (const OwnOption& option : kOwnOptions) {
+            if (option.ValueName.empty()) {
+                text += entry(option.Name, option.Text);
+            } else {
+                text += ".TP\n\\fB" + RoffEscape(option.Name) + "\\fR \\fI" +
+                        RoffEscape(option.ValueName) + "\\fR\n" + paragraph(option.Text);
+            }
+        }
+        text += ".PP\n" + paragraph(kQtOptionsIntro) + ".RS\n";
+        for (std::size_t i = 0; i < kQtOptions.size(); ++i) {
+            const OptionInfo& option = kQtOptions[i];
+            if (i > 0) text += ".br\n";
+            text += "\\fB" + RoffEscape(option.Name) + "\\fR";
+            if (!option.ValueName.empty()) text += " \\fI" + RoffEscape(option.ValueName) + "\\fR";
+            text += '\n';
+        }
+        return text + ".RE\n.PP\n" + paragraph(kQtOptionsOutro);
+    };
+    const auto forms = [&] {
+        std::string text = paragraph(kFormsIntro);
+        for (const ColourForm form : kColourForms) {
+            text += entry(FormName(form), ColourText(kFormExample, form) +
+                                              (form == ColourForm::kHex ? " (the default)" : ""));
+        }
+        return text;
+    };
+    const auto environment = [&] {
+        std::string text;
+        for (const EnvironmentInfo& variable : kEnvironment) {
+            text += entry(variable.Name, variable.Text);
+        }
+        return text;
+    };
+    const std::pair<std::string_view, std::function<std::string()>> kParts[] = {
+        {"@SYNOPSIS@", synopsis},  {"@DESCRIPTION@", description}, {"@OPTIONS@", options},
+        {"@COLOUR_FORMS@", forms}, {"@ENVIRONMENT@", environment},
+    };
+    constexpr std::string_view kVersionMark = "@VERSION@";
+
+    ManPageResult result;
+    std::size_t lineNumber = 0;
+    std::vector<bool> used(std::size(kParts), false);
+    while (!source.empty()) {
+        ++lineNumber;
+        const std::size_t end = source.find('\n');
+        std::string line(source.substr(0, end));
+        source.remove_prefix(end == std::string_view::npos ? source.size() : end + 1);
+        if (line.starts_with(".\\\"")) continue;  // the source's own notes
+        if (line.starts_with('@')) {
+            std::size_t i = 0;
+            while (i < std::size(kParts) && kParts[i].first != line) ++i;
+            if (i == std::size(kParts) || used[i]) {
+                result.error = "line " + std::to_string(lineNumber) + ": " +
+                               (i == std::size(kParts) ? "no such part " : "a second ") + line;
+                return result;
+            }
+            used[i] = true;
+            result.page += kParts[i].second();
+            continue;
+        }
+        for (std::size_t at; (at = line.find(kVersionMark)) != std::string::npos;) {
+            line.replace(at, kVersionMark.size(), RoffEscape(version));
+        }
+        result.page += line + '\n';
     }
-    page += ".SS The window\n";
-    page += paragraph(kWindowIntro);
-    for (const Entry& control : kWindowControls) page += entry(control.Term, control.Text);
-    page += ".SS Sampling from a script\n";
-    page += paragraph(kSampleText);
-    page += ".SH OPTIONS\n";
-    for (const OwnOption& option : kOwnOptions) {
-        if (option.ValueName.empty()) {
-            page += entry(option.Name, option.Text);
-        } else {
-            page += ".TP\n\\fB" + RoffEscape(option.Name) + "\\fR \\fI" +
-                    RoffEscape(option.ValueName) + "\\fR\n" + paragraph(option.Text);
+    for (std::size_t i = 0; i < std::size(kParts); ++i) {
+        if (!used[i]) {
+            result.error = std::string("the source has no line ") + std::string(kParts[i].first);
+            return result;
         }
     }
-    page += ".PP\n";
-    page += paragraph(kQtOptionsIntro);
-    page += ".RS\n";
-    for (std::size_t i = 0; i < kQtOptions.size(); ++i) {
-        const OptionInfo& option = kQtOptions[i];
-        if (i > 0) page += ".br\n";
-        page += "\\fB" + RoffEscape(option.Name) + "\\fR";
-        if (!option.ValueName.empty()) page += " \\fI" + RoffEscape(option.ValueName) + "\\fR";
-        page += '\n';
-    }
-    page += ".RE\n";
-    page += ".PP\n";
-    page += paragraph(kQtOptionsOutro);
-    page += ".SH COLOUR FORMS\n";
-    page += paragraph(kFormsIntro);
-    for (const ColourForm form : kColourForms) {
-        page += entry(FormName(form), ColourText(kFormExample, form) +
-                                          (form == ColourForm::kHex ? " (the default)" : ""));
-    }
-    page += ".SH ENVIRONMENT\n";
-    for (const EnvironmentInfo& variable : kEnvironment)
-        page += entry(variable.Name, variable.Text);
-    for (const Entry& variable : kDesktopEnvironment) page += entry(variable.Term, variable.Text);
-    page += ".SH FILES\n";
-    page += entry(kFilesTerm, kFilesText);
-    page += ".SH EXIT STATUS\n";
-    for (const Entry& status : kExitStatus) page += entry(status.Term, status.Text);
-    return page;
+    return result;
 }
 
 }  // namespace kemro

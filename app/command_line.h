@@ -1,6 +1,6 @@
 // The command line: which options the program takes, and the one text that describes
-// them. `kemro --help` prints HelpText(); the build writes ManPage() into kemro.1, so the
-// two never drift apart.
+// them. `kemro --help` prints HelpText(); the build makes kemro.1 of the manual's own
+// prose (app/kemro.1.in) and the same texts (ManPage()), so the two never drift apart.
 //
 // The program takes --help, --version, --format, --sample and --extent of its own (a
 // value as the next argument or after "="), and those documented options of
@@ -75,8 +75,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // What --help prints, lines of at most 79 characters, ending in a newline.
 std::string HelpText();
 
-// The same text as a manual page in section 1, for man(1).
-std::string ManPage(std::string_view version);
+// The manual page in section 1, for man(1): its source (app/kemro.1.in) with the lines
+// @SYNOPSIS@, @DESCRIPTION@, @OPTIONS@, @COLOUR_FORMS@ and @ENVIRONMENT@ made of the texts
+// --help prints, @VERSION@ the version, and its comment lines left out. A source with a part missing, given twice or
+// unknown is an error: one line, naming it.
+struct ManPageResult {
+    std::string page;
+    std::string error;
+};
+ManPageResult ManPage(std::string_view source, std::string_view version);
 
 // text made safe for a roff text line: backslashes and hyphens escaped, a leading
 // control character (. or ') neutralised.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -12,6 +13,21 @@
 
 namespace kemro {
 namespace {
+
+// The manual page's source in the tree, and the page made of it.
+std::string ManSource() {
+    std::ifstream in(KEMRO_MAN_SOURCE, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(in) << "cannot read " << KEMRO_MAN_SOURCE;
+    return text.str();
+}
+
+std::string Page(std::string_view version) {
+    const ManPageResult made = ManPage(ManSource(), version);
+    EXPECT_EQ(made.error, "");
+    return made.page;
+}
 
 CommandLine Parse(std::vector<const char*> args) {
     args.insert(args.begin(), "kemro");
@@ -327,7 +343,7 @@ TEST(HelpText, NoLineIsWiderThan79AndEveryQtOptionIsListed) {
 // one colour, so a form added to the core cannot be missing from either.
 TEST(HelpText, BothListEveryFormWithItsExample) {
     const std::string help = HelpText();
-    const std::string page = ManPage("1.2");
+    const std::string page = Page("1.2");
     for (const ColourForm form : kColourForms) {
         const std::string name(FormName(form));
         SCOPED_TRACE(name);
@@ -365,7 +381,7 @@ TEST(RoffEscape, KeepsTextFromBeingReadAsRequestsOrEscapes) {
 // Every line of the page is one of the requests it means to make, or text that no roff
 // reader takes for a request.
 TEST(ManPage, IsWellFormedAndCarriesTheVersion) {
-    const std::string page = ManPage("1.2");
+    const std::string page = Page("1.2");
     EXPECT_EQ(page.rfind(".TH KEMRO 1 \"\" \"kemro 1.2\" \"User Commands\"\n", 0), 0u);
     for (const char* section :
          {".SH NAME\nkemro \\- ", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH OPTIONS\n",
@@ -380,6 +396,7 @@ TEST(ManPage, IsWellFormedAndCarriesTheVersion) {
         const std::string listed = ".TP\n.B " + RoffEscape(variable.Name) + "\n";
         EXPECT_NE(page.find(listed, environment), std::string::npos) << listed;
     }
+    EXPECT_EQ(page.find('@'), std::string::npos) << "a part of the source left as it was";
     const std::set<std::string> requests = {".TH", ".SH", ".SS", ".B", ".TP",
                                             ".PP", ".RS", ".RE", ".br"};
     std::istringstream lines(page);
@@ -390,6 +407,33 @@ TEST(ManPage, IsWellFormedAndCarriesTheVersion) {
         }
         EXPECT_NE(line[0], '\'') << line;
     }
+}
+
+// The source's parts are each there once, or the page is not made: a part left out or
+// misspelt would drop the options or the description from the manual unseen.
+TEST(ManPage, ASourceWithAPartMissingTwiceOrUnknownIsRefused) {
+    const std::string source = ManSource();
+    const auto without = [&](std::string_view part) {
+        std::string s = source;
+        s.erase(s.find(std::string(part) + "\n"), part.size() + 1);
+        return s;
+    };
+    const struct {
+        const char* name;
+        std::string source;
+        std::string error;
+    } rows[] = {
+        {"the options left out", without("@OPTIONS@"), "the source has no line @OPTIONS@"},
+        {"the description twice", source + "@DESCRIPTION@\n", "a second @DESCRIPTION@"},
+        {"a misspelt part", source + "@OPTION@\n", "no such part @OPTION@"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ManPageResult made = ManPage(row.source, "1.2");
+        EXPECT_NE(made.error.find(row.error), std::string::npos) << made.error;
+    }
+    const ManPageResult made = ManPage(source, "1.2");
+    EXPECT_EQ(made.error, "");
 }
 
 }  // namespace
