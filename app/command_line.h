@@ -77,8 +77,8 @@ std::string HelpText();
 
 // The manual page in section 1, for man(1): its source (app/kemro.1.in) with the lines
 // @SYNOPSIS@, @DESCRIPTION@, @OPTIONS@, @COLOUR_FORMS@ and @ENVIRONMENT@ made of the texts
-// --help prints, @VERSION@ the version, and its comment lines left out. A source with a part missing, given twice or
-// unknown is an error: one line, naming it.
+// --help prints, @VERSION@ the version, and its comment lines left out. A source with a
+// part missing, given twice or unknown is an error: one line, naming it.
 struct ManPageResult {
     std::string page;
     std::string error;
