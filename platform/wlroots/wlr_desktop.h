@@ -70,6 +70,13 @@ struct WlrCopyCounts {
     long notReady = 0;   // kNotReady answers
 };
 
+// What the desktop asked of sway's IPC and what came back, for tests.
+struct WlrSwayCounts {
+    long treesAsked = 0;        // get_tree requests
+    long treesAnswered = 0;     // replies that named the window
+    long commandsAnswered = 0;  // moves sway answered (done or refused)
+};
+
 class WlrDesktop final : public Desktop {
 public:
     // Connects and reads the outputs and globals. On failure the result holds no desktop,
@@ -92,6 +99,7 @@ public:
     // Whether the window was put on whole pixels on sway (see PollPointer in the source).
     bool WindowOnWholePixels() const;
     const WlrCopyCounts& Counts() const;
+    const WlrSwayCounts& SwayCounts() const;
 
     // Defined in wlr_desktop.cpp, and named here only so that the Wayland listeners there
     // can reach it.

@@ -92,6 +92,49 @@ TEST(FindSwayWindow, GivesTheFrameAndTheContent) {
     EXPECT_EQ(FindSwayWindow(tree, 444).has_value(), false);
 }
 
+// A floating window with sway's default title bar, as sway 1.7 reports it: its rect starts
+// below the title bar, which deco_rect is (placed relative to the workspace). The frame that
+// `move absolute position` places is the container's top, title bar included; pixel and no
+// borders have no deco_rect height.
+TEST(FindSwayWindow, TheFrameIncludesTheTitleBar) {
+    const auto window = [](const std::string& rect, const std::string& deco,
+                           const std::string& windowRect) {
+        return "{\"type\": \"root\", \"nodes\": [], \"floating_nodes\": [{\"type\": "
+               "\"floating_con\", \"pid\": 42, \"rect\": " +
+               rect + ", \"deco_rect\": " + deco + ", \"window_rect\": " + windowRect + "}]}";
+    };
+    const struct {
+        const char* name;
+        std::string tree;
+        Point frame;
+        Rect content;
+    } rows[] = {
+        {"normal",
+         window(Box(714, 418, 491, 295), Box(714, 393, 491, 25), Box(2, 0, 487, 293)),
+         {714, 393},
+         {716, 418, 1203, 711}},
+        {"normal on a workspace right of another output",
+         window(Box(2634, 418, 491, 295), Box(714, 393, 491, 25), Box(2, 0, 487, 293)),
+         {2634, 393},
+         {2636, 418, 3123, 711}},
+        {"pixel 2",
+         window(Box(714, 391, 491, 297), Box(0, 0, 0, 0), Box(2, 2, 487, 293)),
+         {714, 391},
+         {716, 393, 1203, 686}},
+        {"none",
+         window(Box(716, 393, 487, 293), Box(0, 0, 0, 0), Box(0, 0, 487, 293)),
+         {716, 393},
+         {716, 393, 1203, 686}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<SwayWindow> found = FindSwayWindow(row.tree, 42);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->frame, row.frame);
+        EXPECT_EQ(found->content, row.content);
+    }
+}
+
 TEST(FindWindowInTree, OtherwiseTakesTheFirstVisibleWindow) {
     const std::string hidden = Node("con", 5, Box(0, 0, 10, 10), Box(0, 0, 10, 10), false, false);
     const std::string shown = Node("con", 5, Box(50, 60, 10, 10), Box(0, 0, 10, 10), false, true);
