@@ -3,6 +3,8 @@
 // floating and tiled, at output scale 1 and 2. Each press on the copy asks sway to put the
 // window on the whole pixel it is drawn at; ten presses must leave it where it was, to the
 // device pixel, and a drag from the copy must then aim it at the pixel under the pointer.
+// And with $SWAYSOCK at a socket that never answers, drips or floods, the window's own
+// event loop must keep answering, from its start through presses and drags.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
