@@ -89,6 +89,7 @@ void FakeSwaySocket::Serve() {
         for (const Peer& p : peers) fds.push_back({p.fd, POLLIN, 0});
         poll(fds.data(), fds.size(), 50);
         if (fds[0].revents) break;
+        const std::size_t polled = peers.size();  // a peer accepted now is polled next time
         if (fds[1].revents & POLLIN) {
             const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0) {
@@ -103,7 +104,7 @@ void FakeSwaySocket::Serve() {
         for (std::size_t i = 0; i < peers.size(); ++i) {
             Peer& p = peers[i];
             char buffer[4096];
-            if (fds[i + 2].revents & POLLIN) {
+            if (i < polled && (fds[i + 2].revents & POLLIN) != 0) {
                 while (recv(p.fd, buffer, sizeof buffer, 0) > 0) {
                 }
             }
