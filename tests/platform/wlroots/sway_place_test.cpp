@@ -209,16 +209,18 @@ TEST_P(SwayPlaceTest, PressesLeaveTheWindowWhereItIsAndTheDragAimsAtThePointer) 
     std::optional<Container> before;
     std::optional<Point> shown;
     ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, 5000));
-    for (int look = 0; look < 20; ++look) {
+    bool settled = false;
+    for (int look = 0; look < 20 && !settled; ++look) {
         const std::optional<Container> container = ContainerInTree();
         const std::optional<Point> where = Shown();
-        if (container && where && container == before && where == shown) break;
+        settled = container && where && container == before && where == shown;
         before = container;
         shown = where;
-        QTest::qWait(400);
+        if (!settled) QTest::qWait(400);
     }
     ASSERT_TRUE(before);
     ASSERT_TRUE(shown) << "the output does not show Ireal's picture";
+    ASSERT_TRUE(settled) << "the window does not stay in one place";
     ASSERT_EQ(before->floating, c.layout != Layout::kTiled);
     if (c.layout == Layout::kFloatingMoved) {
         EXPECT_EQ(before->top, (scale == 1 ? Point{100, 600} : Point{60, 200}));
