@@ -4,6 +4,7 @@
 #include "platform/wlroots/json_reader.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kemro {
@@ -62,16 +64,18 @@ void Collect(const JsonValue& node, int pid, std::vector<Candidate>& out) {
     const auto nodePid = IntOf(node.Find("pid"));
     const auto rect = BoxOf(node.Find("rect"));
     if (nodePid && *nodePid == pid && rect) {
-        // window_rect is the content's place inside rect (borders, title bar), which
-        // sway reports relative to rect.
+        // window_rect is the content's place inside rect (borders), which sway reports
+        // relative to rect. rect itself starts below the title bar, which deco_rect is:
+        // the container, as `move absolute position` places it, starts that much higher.
         const auto inner = BoxOf(node.Find("window_rect"));
+        const auto deco = BoxOf(node.Find("deco_rect"));
         const Box content =
             inner && inner->width > 0 && inner->height > 0
                 ? Box{rect->x + inner->x, rect->y + inner->y, inner->width, inner->height}
                 : *rect;
         out.push_back(
             {{content.x, content.y, content.x + content.width, content.y + content.height},
-             {rect->x, rect->y},
+             {rect->x, rect->y - (deco ? deco->height : 0)},
              IsTrue(node.Find("focused")),
              IsTrue(node.Find("visible"))});
     }
@@ -84,23 +88,25 @@ void Collect(const JsonValue& node, int pid, std::vector<Candidate>& out) {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits for the socket to become ready for `events` until the deadline.
-bool WaitFor(int fd, short events, Clock::time_point deadline) {
+// Waits for the socket to become ready for `events` until the deadline; false at once
+// when `cancel` (if any) becomes readable.
+bool WaitFor(int fd, short events, Clock::time_point deadline, int cancel) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left < 0) return false;
-        pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, static_cast<int>(left));
-        if (n > 0) return (p.revents & events) != 0;
+        std::array<pollfd, 2> p{pollfd{fd, events, 0}, pollfd{cancel, POLLIN, 0}};
+        const int n = poll(p.data(), cancel >= 0 ? 2 : 1, static_cast<int>(left));
+        if (n > 0) return p[1].revents == 0 && (p[0].revents & events) != 0;
         if (n == 0) return false;
         if (errno != EINTR) return false;
     }
 }
 
-bool SendAll(int fd, const std::uint8_t* data, std::size_t size, Clock::time_point deadline) {
+bool SendAll(int fd, const std::uint8_t* data, std::size_t size, Clock::time_point deadline,
+             int cancel) {
     while (size > 0) {
-        if (!WaitFor(fd, POLLOUT, deadline)) return false;
+        if (!WaitFor(fd, POLLOUT, deadline, cancel)) return false;
         // MSG_NOSIGNAL: a socket closed by sway must not raise SIGPIPE in the program.
         const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -111,9 +117,10 @@ bool SendAll(int fd, const std::uint8_t* data, std::size_t size, Clock::time_poi
     return true;
 }
 
-bool ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_point deadline) {
+bool ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_point deadline,
+                int cancel) {
     while (size > 0) {
-        if (!WaitFor(fd, POLLIN, deadline)) return false;
+        if (!WaitFor(fd, POLLIN, deadline, cancel)) return false;
         const ssize_t n = recv(fd, data, size, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return false;
@@ -127,7 +134,7 @@ bool ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_point 
 // does not answer in time, answers something else or more than `maxBytes`.
 std::optional<std::string> Ask(const std::string& socketPath, std::uint32_t type,
                                std::string_view payload, Clock::time_point deadline,
-                               std::size_t maxBytes) {
+                               std::size_t maxBytes, int cancel = -1) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) return std::nullopt;
@@ -144,13 +151,13 @@ std::optional<std::string> Ask(const std::string& socketPath, std::uint32_t type
     const auto length = static_cast<std::uint32_t>(payload.size());
     std::memcpy(header.data() + 6, &length, 4);
     std::memcpy(header.data() + 10, &type, 4);
-    if (!SendAll(fd.get(), header.data(), header.size(), deadline) ||
+    if (!SendAll(fd.get(), header.data(), header.size(), deadline, cancel) ||
         !SendAll(fd.get(), reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(),
-                 deadline)) {
+                 deadline, cancel)) {
         return std::nullopt;
     }
 
-    if (!ReceiveAll(fd.get(), header.data(), header.size(), deadline)) return std::nullopt;
+    if (!ReceiveAll(fd.get(), header.data(), header.size(), deadline, cancel)) return std::nullopt;
     std::uint32_t replyLength = 0;
     std::uint32_t replyType = 0;
     std::memcpy(&replyLength, header.data() + 6, 4);
@@ -160,8 +167,8 @@ std::optional<std::string> Ask(const std::string& socketPath, std::uint32_t type
         return std::nullopt;
     }
     std::string reply(replyLength, '\0');
-    if (!ReceiveAll(fd.get(), reinterpret_cast<std::uint8_t*>(reply.data()), reply.size(),
-                    deadline)) {
+    if (!ReceiveAll(fd.get(), reinterpret_cast<std::uint8_t*>(reply.data()), reply.size(), deadline,
+                    cancel)) {
         return std::nullopt;
     }
     return reply;
@@ -233,6 +240,88 @@ bool RunSwayCommand(const std::string& socketPath, std::string_view command,
     const std::optional<std::string> reply =
         Ask(socketPath, kRunCommand, command, *limits.deadline, limits.maxBytes);
     return reply && SwayCommandSucceeded(*reply);
+}
+
+SwayIpcWorker::SwayIpcWorker(std::string socketPath, int pid, std::chrono::milliseconds timeout)
+    : m_socketPath(std::move(socketPath)), m_pid(pid), m_timeout(timeout) {
+    m_cancel = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_thread = std::thread([this] { Run(); });
+}
+
+SwayIpcWorker::~SwayIpcWorker() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stoppingNow = true;
+    m_wake.notify_one();
+    if (m_cancel >= 0) {
+        const std::uint64_t one = 1;
+        // A full counter is readable too: the thread sees it either way.
+        [[maybe_unused]] const ssize_t n = write(m_cancel, &one, sizeof one);
+    }
+    m_thread.join();
+    if (m_cancel >= 0) close(m_cancel);
+}
+
+std::uint64_t SwayIpcWorker::Ask() {
+    std::uint64_t serial = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        serial = ++m_lastSerial;
+        m_queued = serial;
+    }
+    m_wake.notify_one();
+    return serial;
+}
+
+bool SwayIpcWorker::Busy() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_queued != 0 || m_working;
+}
+
+std::vector<SwayIpcWorker::Answer> SwayIpcWorker::TakeAnswers() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_answers, {});
+}
+
+void SwayIpcWorker::Run() {
+    for (;;) {
+        std::uint64_t serial = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || m_queued != 0; });
+            if (m_stopping) return;
+            serial = std::exchange(m_queued, 0);
+            m_working = true;
+        }
+        Answer answer;
+        answer.serial = serial;
+        JsonLimits limits;
+        limits.deadline = Clock::now() + m_timeout;
+        // The parse of a large tree gives up as soon as the window goes away.
+        limits.now = [this] {
+            return m_stoppingNow.load() ? Clock::time_point::max() : Clock::now();
+        };
+        const std::optional<std::string> reply =
+            kemro::Ask(m_socketPath, kGetTree, {}, *limits.deadline, limits.maxBytes, m_cancel);
+        if (reply) answer.window = FindSwayWindow(*reply, m_pid, limits);
+        if (answer.window) {
+            const std::string command = "[pid=" + std::to_string(m_pid) +
+                                        "] move absolute position " +
+                                        std::to_string(answer.window->frame.x) + " " +
+                                        std::to_string(answer.window->frame.y);
+            const std::optional<std::string> moved =
+                kemro::Ask(m_socketPath, kRunCommand, command, Clock::now() + m_timeout,
+                           JsonLimits{}.maxBytes, m_cancel);
+            answer.moveAnswered = moved.has_value();
+            answer.moved = moved && SwayCommandSucceeded(*moved);
+        }
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_working = false;
+        m_answers.push_back(std::move(answer));
+        if (m_answers.size() > 16) m_answers.erase(m_answers.begin());
+    }
 }
 
 }  // namespace kemro

@@ -36,7 +36,10 @@ constexpr std::uint32_t kScreencopyVersion = 3;
 constexpr std::uint32_t kXdgOutputVersion = 3;
 constexpr int kMaxBufferSide = 16384;
 constexpr std::size_t kMaxBufferBytes = std::size_t{256} << 20;
-constexpr std::chrono::milliseconds kIpcTimeout{250};
+// How long the IPC thread waits for each answer of sway's, and how long a drag's start
+// waits for the window's place before it goes from the last one known.
+constexpr std::chrono::milliseconds kIpcTimeout{1000};
+constexpr std::chrono::milliseconds kWaitForPlace{100};
 // How long after opening, and how often, the ticks look for the window in sway's tree to
 // put it on whole pixels.
 constexpr std::chrono::seconds kLookForWindow{20};
@@ -177,7 +180,7 @@ struct WlrDesktop::Impl {
     CopyResult Keep();
 
     void AddOutput(std::uint32_t name, std::uint32_t version);
-    void PutOnWholePixels(const SwayWindow& window);
+    void TakeSwayAnswers();
     void PutOnWholePixelsOnceShown();
     void ListenXdg(Output& o);
 
@@ -199,8 +202,8 @@ struct WlrDesktop::Impl {
     std::optional<std::uint32_t> converterFormat;
     PixelConverter converter;
 
-    std::string swaySocket;
-    pid_t windowPid = 0;
+    // sway's IPC, on a thread of its own; null without a socket.
+    std::unique_ptr<SwayIpcWorker> sway;
     std::chrono::microseconds copyWait{};
 
     std::unique_ptr<Copy> copy;        // the one in flight, or the last one answered
@@ -219,10 +222,16 @@ struct WlrDesktop::Impl {
     bool putRight = false;
     Clock::time_point nextLook{};
     Clock::time_point stopLooking{};
+    // The window's top-left as sway last told it, device pixels, and the request a drag
+    // that started waits for.
+    std::optional<Point> lastOrigin;
+    std::optional<std::uint64_t> awaited;
+    Clock::time_point awaitedSince{};
 
     bool lost = false;
     std::string lostWhy;
     WlrCopyCounts counts;
+    WlrSwayCounts swayCounts;
 };
 
 namespace {
@@ -467,8 +476,12 @@ std::string WlrDesktop::Impl::Init(const WlrOptions& options, OpenFailure& failu
     }
     lastSize = primary->DeviceSize();
     primaryName = primary->outputName;
-    swaySocket = options.swaySocket.empty() ? Env("SWAYSOCK") : options.swaySocket;
-    windowPid = options.windowPid > 0 ? options.windowPid : getpid();
+    const std::string swaySocket =
+        options.swaySocket.empty() ? Env("SWAYSOCK") : options.swaySocket;
+    if (!swaySocket.empty()) {
+        sway = std::make_unique<SwayIpcWorker>(
+            swaySocket, options.windowPid > 0 ? options.windowPid : getpid(), kIpcTimeout);
+    }
     copyWait = options.copyWait;
     stopLooking = Clock::now() + kLookForWindow;
     return {};
@@ -787,50 +800,67 @@ ScreenSize WlrDesktop::ReadScreenSize() {
 void WlrDesktop::WindowPointer(const WindowPointerEvent& event) {
     Impl& d = *m_impl;
     if (d.pointer.Event(event) != PointerChange::kDragStarted) return;
-    if (d.swaySocket.empty() || d.lost) return;
-    const std::optional<SwayWindow> found = AskSwayWindow(d.swaySocket, d.windowPid, kIpcTimeout);
-    const Impl::Output* o = d.Primary();
-    if (!found || !o) return;
-    // During a press sway keeps measuring from where the window was at the press: this
-    // helps the presses after it, if the window was moved since it was last put right.
-    d.PutOnWholePixels(*found);
-    const Rect* window = &found->content;
-    const double rx = static_cast<double>(o->DeviceSize().width) / std::max(o->LogicalWidth(), 1);
-    const double ry = static_cast<double>(o->DeviceSize().height) / std::max(o->LogicalHeight(), 1);
-    const int outputX = o->haveLogical ? o->logicalX : 0;
-    const int outputY = o->haveLogical ? o->logicalY : 0;
-    d.pointer.SetOrigin(Point{static_cast<int>(std::lround((window->left - outputX) * rx)),
-                              static_cast<int>(std::lround((window->top - outputY) * ry))});
+    // Until sway answers, the drag goes from where the window was last seen.
+    if (d.lastOrigin) d.pointer.SetOrigin(*d.lastOrigin);
+    if (!d.sway || d.lost) return;
+    // The window may have moved since: sway's tree says where it is now, and during a
+    // press sway keeps measuring from where the window was at the press, so the put on
+    // whole pixels helps the presses after this one.
+    d.awaited = d.sway->Ask();
+    d.awaitedSince = Clock::now();
+    ++d.swayCounts.treesAsked;
+}
+
+// What sway answered since the last look: the window's place becomes the drag's origin
+// (device pixels from the primary output's top-left).
+void WlrDesktop::Impl::TakeSwayAnswers() {
+    if (!sway) return;
+    for (const SwayIpcWorker::Answer& answer : sway->TakeAnswers()) {
+        if (answer.serial == awaited) awaited.reset();
+        if (answer.moveAnswered) ++swayCounts.commandsAnswered;
+        const Output* o = Primary();
+        if (!answer.window || !o) continue;
+        ++swayCounts.treesAnswered;
+        putRight = true;
+        const Rect& window = answer.window->content;
+        const double rx =
+            static_cast<double>(o->DeviceSize().width) / std::max(o->LogicalWidth(), 1);
+        const double ry =
+            static_cast<double>(o->DeviceSize().height) / std::max(o->LogicalHeight(), 1);
+        const int outputX = o->haveLogical ? o->logicalX : 0;
+        const int outputY = o->haveLogical ? o->logicalY : 0;
+        lastOrigin = Point{static_cast<int>(std::lround((window.left - outputX) * rx)),
+                           static_cast<int>(std::lround((window.top - outputY) * ry))};
+        pointer.SetOrigin(*lastOrigin);
+    }
 }
 
 // sway centres a floating window at half a pixel: it draws it from the whole pixel left of
 // and above that, where the tree says it is, but measures the pointer from the half. Put
 // where it is drawn (a move of less than a pixel, never seen), the window measures the
-// pointer from the tree's whole pixels. sway refuses the move for a tiled window, which is
-// on whole pixels of the layout anyway.
-void WlrDesktop::Impl::PutOnWholePixels(const SwayWindow& window) {
-    putRight = true;
-    RunSwayCommand(swaySocket,
-                   "[pid=" + std::to_string(windowPid) + "] move absolute position " +
-                       std::to_string(window.frame.x) + " " + std::to_string(window.frame.y),
-                   kIpcTimeout);
-}
-
-// Before the first press: sway measures a drag from where the window was at its press.
+// pointer from the tree's whole pixels; the worker asks for that with every look (sway
+// refuses the move for a tiled window, which is on whole pixels of the layout anyway).
+// Before the first press sway's tree is looked at until the window is found there: sway
+// measures a drag from where the window was at its press.
 void WlrDesktop::Impl::PutOnWholePixelsOnceShown() {
-    if (putRight || swaySocket.empty()) return;
+    if (putRight || !sway) return;
     const Clock::time_point now = Clock::now();
-    if (now < nextLook || now > stopLooking) return;
+    if (now < nextLook || now > stopLooking || sway->Busy()) return;
     nextLook = now + kLookEvery;
-    if (const std::optional<SwayWindow> found = AskSwayWindow(swaySocket, windowPid, kIpcTimeout)) {
-        PutOnWholePixels(*found);
-    }
+    sway->Ask();
+    ++swayCounts.treesAsked;
 }
 
 std::optional<PointerState> WlrDesktop::PollPointer() {
     Impl& d = *m_impl;
     if (d.lost) return std::nullopt;
+    d.TakeSwayAnswers();
     d.PutOnWholePixelsOnceShown();
+    // A drag that just started waits a moment for sway's answer, which a working sway
+    // gives in a few milliseconds; the press stays latched meanwhile. Past that, the last
+    // place known.
+    if (d.awaited && Clock::now() - d.awaitedSince < kWaitForPlace) return std::nullopt;
+    d.awaited.reset();
     return d.pointer.Poll();
 }
 
@@ -848,6 +878,10 @@ bool WlrDesktop::WindowOnWholePixels() const {
 
 const WlrCopyCounts& WlrDesktop::Counts() const {
     return m_impl->counts;
+}
+
+const WlrSwayCounts& WlrDesktop::SwayCounts() const {
+    return m_impl->swayCounts;
 }
 
 }  // namespace kemro

@@ -23,12 +23,18 @@
 //    window's own events (WindowPointer) are all there is: the left button is down while
 //    the window's events say so, and a press elsewhere on the screen is never seen
 //    (WindowPointerTracker's rules). At the left press that starts each drag the
-//    window's place on the output is asked of sway's IPC ($SWAYSOCK, our
-//    window found by the process id): with it, PollPointer() gives global positions;
-//    without it (another compositor, no socket), the motion since the press. sway may
+//    window's place on the output is asked of sway's IPC ($SWAYSOCK, our window found by
+//    the process id) on a thread of the IPC's own, so that a socket that is silent, slow
+//    or sends a huge tree never holds the window: the answer is taken at the next poll.
+//    A poll within 100 ms of the press, before sway answers, says nothing (the press
+//    stays latched); after that the drag goes from the window's last known place until
+//    sway answers. With a place, PollPointer() gives global positions; without any
+//    (another compositor, no socket, no answer yet), the motion since the press. sway may
 //    place a floating window at half a pixel, which it draws from the whole pixel but
 //    measures the pointer from the half: once the window is shown, and at each press for
-//    the presses after it, it is moved onto the whole pixel it is drawn at.
+//    the presses after it, its container is moved where it already is, onto the whole
+//    pixel it is drawn at (its top with the title bar, never the content's, which would
+//    move it down by the title bar at each press).
 //  - A lost compositor is sticky: every later call answers at once with the last values,
 //    CopyRect() with kDisplayLost and one line saying why.
 //
@@ -73,6 +79,13 @@ struct WlrCopyCounts {
     long notReady = 0;   // kNotReady answers
 };
 
+// What the desktop asked of sway's IPC and what came back, for tests.
+struct WlrSwayCounts {
+    long treesAsked = 0;        // get_tree requests
+    long treesAnswered = 0;     // replies that named the window
+    long commandsAnswered = 0;  // moves sway answered (done or refused)
+};
+
 class WlrDesktop final : public Desktop {
 public:
     // Connects and reads the outputs and globals. On failure the result holds no desktop,
@@ -91,11 +104,12 @@ public:
 
     // The primary output's name ("HEADLESS-1"), when the compositor tells it.
     const std::string& OutputName() const;
-    // The screen position of the window's top-left, as the last drag's start found it.
+    // The screen position of the window's top-left, as sway last told it.
     std::optional<Point> WindowOrigin() const;
     // Whether the window was put on whole pixels on sway (see PollPointer in the source).
     bool WindowOnWholePixels() const;
     const WlrCopyCounts& Counts() const;
+    const WlrSwayCounts& SwayCounts() const;
 
     // Defined in wlr_desktop.cpp, and named here only so that the Wayland listeners there
     // can reach it.

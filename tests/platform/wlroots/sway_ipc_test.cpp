@@ -14,8 +14,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kemro {
 namespace {
@@ -90,6 +93,49 @@ TEST(FindSwayWindow, GivesTheFrameAndTheContent) {
     ASSERT_TRUE(floating.has_value());
     EXPECT_EQ(floating->frame, (Point{2636, 393}));
     EXPECT_EQ(FindSwayWindow(tree, 444).has_value(), false);
+}
+
+// A floating window with sway's default title bar, as sway 1.7 reports it: its rect starts
+// below the title bar, which deco_rect is (placed relative to the workspace). The frame that
+// `move absolute position` places is the container's top, title bar included; pixel and no
+// borders have no deco_rect height.
+TEST(FindSwayWindow, TheFrameIncludesTheTitleBar) {
+    const auto window = [](const std::string& rect, const std::string& deco,
+                           const std::string& windowRect) {
+        return "{\"type\": \"root\", \"nodes\": [], \"floating_nodes\": [{\"type\": "
+               "\"floating_con\", \"pid\": 42, \"rect\": " +
+               rect + ", \"deco_rect\": " + deco + ", \"window_rect\": " + windowRect + "}]}";
+    };
+    const struct {
+        const char* name;
+        std::string tree;
+        Point frame;
+        Rect content;
+    } rows[] = {
+        {"normal",
+         window(Box(714, 418, 491, 295), Box(714, 393, 491, 25), Box(2, 0, 487, 293)),
+         {714, 393},
+         {716, 418, 1203, 711}},
+        {"normal on a workspace right of another output",
+         window(Box(2634, 418, 491, 295), Box(714, 393, 491, 25), Box(2, 0, 487, 293)),
+         {2634, 393},
+         {2636, 418, 3123, 711}},
+        {"pixel 2",
+         window(Box(714, 391, 491, 297), Box(0, 0, 0, 0), Box(2, 2, 487, 293)),
+         {714, 391},
+         {716, 393, 1203, 686}},
+        {"none",
+         window(Box(716, 393, 487, 293), Box(0, 0, 0, 0), Box(0, 0, 487, 293)),
+         {716, 393},
+         {716, 393, 1203, 686}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<SwayWindow> found = FindSwayWindow(row.tree, 42);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->frame, row.frame);
+        EXPECT_EQ(found->content, row.content);
+    }
 }
 
 TEST(FindWindowInTree, OtherwiseTakesTheFirstVisibleWindow) {
@@ -311,6 +357,49 @@ TEST(SwayCommand, SendsTheCommandAndReadsTheAnswer) {
         EXPECT_FALSE(RunSwayCommand(sway.Path(), command, std::chrono::milliseconds(2000)));
     }
     EXPECT_FALSE(RunSwayCommand("/nonexistent/sway.sock", command, std::chrono::milliseconds(100)));
+}
+
+// The IPC's own thread: it answers each request with the window of the tree, naming the
+// request it answers; one that waits for a silent socket ends as soon as the worker does.
+bool WaitUntilIdle(const SwayIpcWorker& worker) {
+    for (int i = 0; i < 500 && worker.Busy(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !worker.Busy();
+}
+
+TEST(SwayIpcWorker, AnswersEachRequestOnItsOwnThread) {
+    const std::string tree = Tree();
+    // This socket answers one connection, the tree's: the move after it gets no answer.
+    FakeSway sway(Message("i3-ipc", 4, tree, static_cast<std::uint32_t>(tree.size())));
+    SwayIpcWorker worker(sway.Path(), 222, std::chrono::milliseconds(300));
+    const std::uint64_t serial = worker.Ask();
+    ASSERT_TRUE(WaitUntilIdle(worker));
+    const std::vector<SwayIpcWorker::Answer> answers = worker.TakeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].serial, serial);
+    ASSERT_TRUE(answers[0].window.has_value());
+    EXPECT_EQ(answers[0].window->content, (Rect{2636, 393, 3123, 686}));
+    EXPECT_FALSE(answers[0].moveAnswered);
+    EXPECT_TRUE(worker.TakeAnswers().empty());
+
+    SwayIpcWorker nowhere("/nonexistent/sway.sock", 222, std::chrono::milliseconds(300));
+    const std::uint64_t none = nowhere.Ask();
+    ASSERT_TRUE(WaitUntilIdle(nowhere));
+    const std::vector<SwayIpcWorker::Answer> nothing = nowhere.TakeAnswers();
+    ASSERT_EQ(nothing.size(), 1u);
+    EXPECT_EQ(nothing[0].serial, none);
+    EXPECT_FALSE(nothing[0].window.has_value());
+}
+
+TEST(SwayIpcWorker, EndsARequestUnderWayWhenItGoes) {
+    FakeSway silent("", false);
+    auto worker = std::make_unique<SwayIpcWorker>(silent.Path(), 222, std::chrono::hours(1));
+    worker->Ask();
+    ASSERT_TRUE(worker->Busy());
+    // The destructor would wait the hour if it could not end the exchange.
+    auto ended = std::async(std::launch::async, [&worker] { worker.reset(); });
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 }  // namespace

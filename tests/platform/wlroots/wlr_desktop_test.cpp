@@ -272,8 +272,15 @@ TEST(WlrDesktop, PointerFromTheWindowsEventsAlone) {
         auto desktop = Open(options);
         ASSERT_NE(desktop, nullptr);
 
+        // Just after a press a poll may say nothing while sway's tree is on its way (a
+        // moment at most); the press stays latched meanwhile.
         auto poll = [&desktop] {
-            const std::optional<PointerState> p = desktop->PollPointer();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            std::optional<PointerState> p = desktop->PollPointer();
+            while (!p && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                p = desktop->PollPointer();
+            }
             EXPECT_TRUE(p.has_value());
             return p.value_or(PointerState{});
         };
