@@ -74,7 +74,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         desktop.SetScreen(kScreen, Pattern(kScreen));
-        window = std::make_unique<TFkemro>(desktop);
+        window = std::make_unique<QtWindow>(desktop);
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -139,7 +139,7 @@ protected:
 
     static constexpr ScreenSize kScreen{1024, 768};
     SyntheticDesktop desktop;
-    std::unique_ptr<TFkemro> window;
+    std::unique_ptr<QtWindow> window;
 };
 
 TEST_F(MainWindowTest, RightAfterStart) {
@@ -392,7 +392,7 @@ TEST_F(MainWindowTest, TrackingArmedByAPressOnTheCopyFollowsTheLeftButton) {
     for (const Row& row :
          {Row{"left press", Qt::LeftButton}, Row{"right press", Qt::RightButton}}) {
         SCOPED_TRACE(row.name);
-        window = std::make_unique<TFkemro>(desktop);
+        window = std::make_unique<QtWindow>(desktop);
         window->show();
         desktop.SetButton(false);
         QTest::mousePress(Control<ImageView>("Ireal"), row.press, {}, QPoint(5, 5));
@@ -894,7 +894,7 @@ TEST_F(MainWindowTest, NothingIsCopiedBeforeTheFirstPicture) {
 TEST_F(MainWindowTest, FailedCopyKeepsThePictureAndIsToldOnce) {
     desktop.FillScreen(SwatchColor(0x10, 0x20, 0x30));
     window->Timer1Timer();
-    QSignalSpy failed(window.get(), &TFkemro::CopyFailed);
+    QSignalSpy failed(window.get(), &QtWindow::CopyFailed);
     desktop.FillScreen(kWhite);
     desktop.FailNextCopy("BadAlloc");
     window->Timer1Timer();
@@ -911,7 +911,7 @@ TEST_F(MainWindowTest, FailedCopyKeepsThePictureAndIsToldOnce) {
 }
 
 TEST_F(MainWindowTest, LostDisplayStopsTheTicksAndSaysSo) {
-    QSignalSpy lost(window.get(), &TFkemro::DisplayLost);
+    QSignalSpy lost(window.get(), &QtWindow::DisplayLost);
     desktop.LoseDisplay();
     window->Timer1Timer();
     ASSERT_EQ(lost.count(), 1);
@@ -955,7 +955,7 @@ TEST_F(MainWindowTest, RelativeMotionTracksFromTheCentreAtThePress) {
         }
         ScreenSize PrimaryScreenSize() override { return {1024, 768}; }
     } relative;
-    window = std::make_unique<TFkemro>(relative);
+    window = std::make_unique<QtWindow>(relative);
     window->show();
     relative.motion = {30, -20};
     window->Timer1Timer();  // not armed: nothing moves
@@ -996,7 +996,7 @@ TEST_F(MainWindowTest, NotReadyKeepsWhatIsShownAndRefusedStops) {
     EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 00"));
     EXPECT_TRUE(window->Ticking());
 
-    QSignalSpy refused(window.get(), &TFkemro::CaptureRefused);
+    QSignalSpy refused(window.get(), &QtWindow::CaptureRefused);
     desktop.AnswerNextCopy({CopyStatus::kRefused, "the compositor refused the screen copy"});
     window->Timer1Timer();
     ASSERT_EQ(refused.count(), 1);
