@@ -160,7 +160,7 @@ protected:
         Opened<WlrDesktop> opened = WlrDesktop::Open(options);
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         desktop = std::move(opened.desktop);
-        window = std::make_unique<TFkemro>(*desktop);
+        window = std::make_unique<QtWindow>(*desktop);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(QTest::qWaitFor([] { return ContainerInTree().has_value(); }, 5000));
@@ -189,7 +189,7 @@ protected:
 
     int scale = 1;
     std::unique_ptr<WlrDesktop> desktop;
-    std::unique_ptr<TFkemro> window;
+    std::unique_ptr<QtWindow> window;
 };
 
 TEST_P(SwayPlaceTest, PressesLeaveTheWindowWhereItIsAndTheDragAimsAtThePointer) {
@@ -347,7 +347,7 @@ TEST_P(SwayIpcStallTest, TheWindowAnswersWhateverTheSocketDoes) {
         options.swaySocket = fake->Path();
         Opened<WlrDesktop> opened = WlrDesktop::Open(options);
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
-        TFkemro window(*opened.desktop);
+        QtWindow window(*opened.desktop);
         window.show();
         loop.Watch(1500);
         // Where Ireal is, from the real sway.
