@@ -2,7 +2,7 @@
 # The layers, bottom to top: core/ (the sampler arithmetic, standard C++ only), platform/
 # (the desktop seam and its backends), ui/ (the Qt window), app/ (the entry). An include
 # may point down or sideways, never up; the window knows only the two seams (the desktop
-# and the presenter), not a backend;
+# and the presenter) and the debug line, not a backend;
 # each backend lives in a folder of its own under platform/, reaches no other backend,
 # and is the only one to include its window system's headers.
 #   scripts/check-layering.sh [ROOT]     checks the tree at ROOT (default: this checkout)
@@ -35,8 +35,8 @@ includes core/ "Q[A-Za-z]*|qt[a-z]*/|$x11_headers|$wayland_headers|$pipewire_hea
 includes core/ 'platform/|ui/|app/' && fail "core/ includes a header from a layer above it"
 includes platform/ 'ui/|app/' && fail "platform/ includes a header from a layer above it"
 includes ui/ 'app/' && fail "ui/ includes a header from a layer above it"
-includes ui/ 'platform/' | grep -vE 'platform/(desktop|presenter)\.h"' &&
-  fail "ui/ reaches a desktop backend; it may include only platform/desktop.h and platform/presenter.h"
+includes ui/ 'platform/' | grep -vE 'platform/(desktop|presenter|debug_line)\.h"' &&
+  fail "ui/ reaches a desktop backend; it may include only platform/desktop.h, platform/presenter.h and platform/debug_line.h"
 includes ui/ "$x11_headers|$wayland_headers|$pipewire_headers|$dbus_headers" &&
   fail "ui/ includes a window-system header"
 includes app/ "$x11_headers|$wayland_headers|$pipewire_headers|$dbus_headers" &&

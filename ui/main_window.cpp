@@ -18,6 +18,7 @@
 
 #include "core/colour_text.h"
 #include "core/face_split.h"
+#include "platform/debug_line.h"
 #include "ui/icon.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
@@ -262,6 +263,14 @@ void TFkemro::FormMouseDown() {
 void TFkemro::Timer1Timer() {
     ReleaseSizeOnceShown();
     RepaintAllOnNewScale();
+    // A presenter whose connection broke (its window killed, say) shows nothing more: the
+    // widgets, whose state stayed current, paint again from this tick on.
+    if (m_presenterEvents && m_presenter->EventDescriptor() < 0) {
+        DebugLine(
+            "the presenter's connection broke; the toolkit paints the copy, swatches "
+            "and readouts again");
+        StopPresenting();
+    }
     // A poll that could not be answered moves nothing and keeps tracking as it is.
     if (const std::optional<PointerState> pointer = m_desktop.PollPointer()) {
         TrackPointer(*pointer);
