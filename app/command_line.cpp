@@ -157,7 +157,10 @@ constexpr std::array<Entry, 11> kDesktopEnvironment = {{
     {"HOME", "The home folder, for the token's default place."},
     {"QT_QPA_PLATFORM",
      "Qt's platform, as -platform; kemro sets xcb or wayland to go with the desktop when "
-     "neither is given, and refuses one that cannot show the window beside it."},
+     "neither is given. It takes only xcb, wayland and its variants (wayland-egl ...), "
+     "offscreen and minimal, and refuses any other in one line (vnc would serve the window, "
+     "and the copy of the screen in it, to the network), as it refuses one that cannot show "
+     "the window beside the desktop."},
     {"KEMRO_X11_NO_SHM",
      "Set to anything but 0: X11 copies by plain GetImage requests instead of shared memory."},
     {"KEMRO_PRESENT",

@@ -153,12 +153,14 @@ int main(int argc, char** argv) {
     if (commandLine.sample) return Sample(commandLine, *opened.desktop, argc, argv);
     // Qt picks its platform by its own rules, which need not be the desktop's; and where
     // the one asked for cannot start it aborts. Both are settled here, before it starts.
-    std::string platform = commandLine.platform;
-    if (platform.empty()) {
+    // -platform wins over QT_QPA_PLATFORM, as in Qt; an empty QT_QPA_PLATFORM is as none
+    // to Qt, but an empty -platform is a name Qt would look for.
+    std::string platform = commandLine.platform.value_or("");
+    if (!commandLine.platform) {
         const char* env = std::getenv("QT_QPA_PLATFORM");
         platform = env ? env : "";
     }
-    if (platform.empty()) {
+    if (!commandLine.platform && platform.empty()) {
         platform = std::string(kemro::QtPlatformFor(*opened.kind));
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     } else if (const std::string mismatch = kemro::QtPlatformMismatch(platform, *opened.kind);
