@@ -5,7 +5,7 @@
 //  - X11 when an X display is asked for by name (Qt's -display option), in an X11 session,
 //    or where DISPLAY is the only display set;
 //  - in a Wayland session (WAYLAND_DISPLAY set, and the session type not x11): the wlroots
-//    screen copy where the compositor offers it (sway, Hyprland, river, labwc …), else the
+//    screen copy where the compositor offers it (sway, labwc, cage, phoc …), else the
 //    ScreenCast portal (GNOME, KDE), else one line saying that neither is there;
 //  - a Wayland session with XWayland alone (no WAYLAND_DISPLAY): one line, since XWayland's
 //    copies of the screen come back black.
