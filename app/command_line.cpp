@@ -25,7 +25,8 @@ constexpr std::array<std::string_view, 4> kDescription = {
     "Ctrl+Shift+C copies all nine, one a line, as \"N COLOUR\" with N the box's number, "
     "0 to 8. With --sample kemro prints those nine lines once and exits, without a window.",
     "Copies live on X11 (DISPLAY, or -display) and on Wayland compositors with the wlroots "
-    "screen copy: sway, Hyprland, river, labwc and others (WAYLAND_DISPLAY). On sway the drag "
+    "screen copy (WAYLAND_DISPLAY; tried on sway 1.7 and 1.10, labwc 0.8.3, cage 0.1.4 and "
+    "0.2.0, phoc 0.24 and 0.46; Weston has none). On sway the drag "
     "follows the pointer anywhere; on other Wayland compositors it follows the pointer's "
     "motion from the press.",
     "On other Wayland desktops (GNOME, KDE) it copies through the ScreenCast portal, which "
@@ -285,6 +286,33 @@ std::string Wrap(std::string_view text, std::size_t width, std::string_view inde
     return Fill(Words(text), width, indent);
 }
 
+// A part of the desktop and what kemro does when it goes away.
+struct PartGone {
+    std::string_view Term;
+    std::string_view Text;
+};
+// What the program does when a part of the desktop goes away while it runs; in --help and
+// in the manual's DIAGNOSTICS.
+constexpr std::string_view kPartsGoneIntro =
+    "When a part of the desktop goes away while kemro runs:";
+constexpr std::array<PartGone, 6> kPartsGone = {{
+    {"The X display",
+     "The server gone, or kemro's window killed (xkill): kemro ends with one line, \"kemro: "
+     "lost the X display ...; quitting\", and status 1."},
+    {"The Wayland compositor", "kemro ends with one line saying so and status 1."},
+    {"The ScreenCast portal",
+     "Nothing changes: the copy stays live and exact, since the stream is the compositor's, "
+     "over PipeWire, and the portal only set it up. The next start needs it again."},
+    {"PipeWire",
+     "The stream ends (on GNOME the compositor closes the screen-sharing session), and kemro "
+     "ends with one line saying so and status 1."},
+    {"The session bus",
+     "GNOME's compositor ends with it, and kemro with the compositor's line and status 1."},
+    {"kemro's own X11 child windows",
+     "Where the connection that shows the copy, swatches and readouts is killed (xkill of "
+     "one of them), Qt paints them again from the next tick on; kemro goes on."},
+}};
+
 std::string HelpText() {
     constexpr std::string_view kUsage = "Usage: kemro ";
     std::string text = Wrap(kSynopsis, kHelpWidth, std::string(kUsage.size(), ' '));
@@ -321,6 +349,12 @@ std::string HelpText() {
     for (const EnvironmentInfo& variable : kEnvironment) {
         text += "  " + std::string(variable.Name) + "\n";
         text += Wrap(variable.Text, kHelpWidth, "      ");
+    }
+    text += '\n';
+    text += Wrap(kPartsGoneIntro, kHelpWidth);
+    for (const PartGone& part : kPartsGone) {
+        text += "  " + std::string(part.Term) + "\n";
+        text += Wrap(part.Text, kHelpWidth, "      ");
     }
     return text;
 }
@@ -389,9 +423,14 @@ ManPageResult ManPage(std::string_view source, std::string_view version) {
         }
         return text;
     };
+    const auto diagnostics = [&] {
+        std::string text = paragraph(kPartsGoneIntro);
+        for (const PartGone& part : kPartsGone) text += entry(part.Term, part.Text);
+        return text;
+    };
     const std::pair<std::string_view, std::function<std::string()>> kParts[] = {
         {"@SYNOPSIS@", synopsis},  {"@DESCRIPTION@", description}, {"@OPTIONS@", options},
-        {"@COLOUR_FORMS@", forms}, {"@ENVIRONMENT@", environment},
+        {"@COLOUR_FORMS@", forms}, {"@ENVIRONMENT@", environment}, {"@DIAGNOSTICS@", diagnostics},
     };
     constexpr std::string_view kVersionMark = "@VERSION@";
 

@@ -58,12 +58,12 @@ struct Extents {
 
 struct CommandLine {
     Action action = Action::kRun;
-    std::string display;                 // -display's value; empty when not given
-    std::string platform;                // -platform's value; empty when not given
-    std::string error;                   // for kUsageError: one line, "kemro: ..."
-    ColourForm form = ColourForm::kHex;  // --format's
-    std::optional<Point> sample;         // --sample's centre, screen coordinates
-    Extents extents;                     // --extent's, for all nine boxes
+    std::string display;                  // -display's value; empty when not given
+    std::optional<std::string> platform;  // -platform's value, empty perhaps; none when not given
+    std::string error;                    // for kUsageError: one line, "kemro: ..."
+    ColourForm form = ColourForm::kHex;   // --format's
+    std::optional<Point> sample;          // --sample's centre, screen coordinates
+    Extents extents;                      // --extent's, for all nine boxes
 };
 
 // Reads argv[1..argc-1] from the left: --help (or -h) and --version end the reading,

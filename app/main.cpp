@@ -51,6 +51,7 @@ void SayLastLine(const std::string& line) {
 
 QtMessageHandler g_qtHandler = nullptr;
 std::string g_waylandDisplay;
+std::string g_x11Display;
 std::string g_platform;  // the Qt platform asked for, by -platform or QT_QPA_PLATFORM
 // Until Qt has its platform, its plugin loader's warnings are held: where no platform
 // starts they would come before the one line, and where a later one on the list starts
@@ -68,10 +69,17 @@ std::string PluginsQtHas(const QString& fatal) {
     return list.toStdString();
 }
 
-// Qt's Wayland plugin ends the process itself when the compositor goes away, usually before
-// a tick of ours has noticed, with two lines of its own: the program's one line takes their
-// place, with the same exit status.
+// Qt's Wayland and X11 plugins end the process themselves when their connection breaks
+// (the compositor or the X server gone, or the window's connection killed by xkill), often
+// before a tick of ours has noticed, with lines of their own: the program's one line takes
+// their place, with the same exit status. On X11 it is the line the screen copy's
+// connection gives for the same end.
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("The X11 connection broke"))) {
+        SayLastLine("kemro: lost the X display " + g_x11Display +
+                    ": the X server closed the connection or went away; quitting");
+        _exit(1);
+    }
     if (text.startsWith(QLatin1String("The Wayland connection broke")) ||
         text.startsWith(QLatin1String("The Wayland connection experienced a fatal error"))) {
         SayLastLine("kemro: lost the Wayland compositor " + g_waylandDisplay +
@@ -153,12 +161,14 @@ int main(int argc, char** argv) {
     if (commandLine.sample) return Sample(commandLine, *opened.desktop, argc, argv);
     // Qt picks its platform by its own rules, which need not be the desktop's; and where
     // the one asked for cannot start it aborts. Both are settled here, before it starts.
-    std::string platform = commandLine.platform;
-    if (platform.empty()) {
+    // -platform wins over QT_QPA_PLATFORM, as in Qt; an empty QT_QPA_PLATFORM is as none
+    // to Qt, but an empty -platform is a name Qt would look for.
+    std::string platform = commandLine.platform.value_or("");
+    if (!commandLine.platform) {
         const char* env = std::getenv("QT_QPA_PLATFORM");
         platform = env ? env : "";
     }
-    if (platform.empty()) {
+    if (!commandLine.platform && platform.empty()) {
         platform = std::string(kemro::QtPlatformFor(*opened.kind));
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     } else if (const std::string mismatch = kemro::QtPlatformMismatch(platform, *opened.kind);
@@ -173,6 +183,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (const char* display = std::getenv("WAYLAND_DISPLAY")) g_waylandDisplay = display;
+    if (const char* display = std::getenv("DISPLAY")) g_x11Display = display;
     g_platform = platform;
     g_qtHandler = qInstallMessageHandler(OnQtMessage);
 

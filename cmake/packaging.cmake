@@ -23,8 +23,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 timer, with nine sampling boxes outlined on it. It shows every box's average
 colour as a swatch and the selected box's red, green and blue values in
 hexadecimal. Its texts are Japanese. It copies the screen on X11, on Wayland
-compositors with the wlroots screen copy (sway, Hyprland, river, labwc and
-others), and on GNOME and KDE Plasma through the ScreenCast portal and
+compositors with the wlroots screen copy (tried on sway, labwc, cage and
+phoc), and on GNOME and KDE Plasma through the ScreenCast portal and
 PipeWire.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Merged with the computed dependencies (which bring libwayland-client0). Qt loads its

@@ -89,20 +89,130 @@ constexpr Matrix kLmsToOklab = {{
 // At or below this chroma the hue is missing, as CSS Color 4 has it.
 constexpr double kAchromatic = 0.000004;
 
+// The way back, for the texts' check: the inverses of the matrices above.
+constexpr Matrix Inverse(const Matrix& m) {
+    const auto at = [&m](std::size_t i, std::size_t j) { return m[i % 3][j % 3]; };
+    Matrix cofactors{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < 3; ++j) {
+            cofactors[j][i] =
+                at(i + 1, j + 1) * at(i + 2, j + 2) - at(i + 1, j + 2) * at(i + 2, j + 1);
+        }
+    }
+    const double determinant =
+        m[0][0] * cofactors[0][0] + m[0][1] * cofactors[1][0] + m[0][2] * cofactors[2][0];
+    for (auto& row : cofactors) {
+        for (double& v : row) v /= determinant;
+    }
+    return cofactors;
+}
+
+constexpr Matrix Product(const Matrix& a, const Matrix& b) {
+    Matrix out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < 3; ++j) {
+            out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+        }
+    }
+    return out;
+}
+
+constexpr Matrix kOklabToLms = Inverse(kLmsToOklab);
+constexpr Matrix kLmsToLinearSrgb = Product(Inverse(kLinearSrgbToXyz), Inverse(kXyzToLms));
+
+// The 8-bit value v comes back from any light in [at[v], at[v + 1]): the linear light of
+// (v - ½) / 255 and (v + ½) / 255, as rounding the encoded value to a whole step would have
+// it. 0 and 255 too are held to half a step: a text that came back to them only by
+// clipping (oklch(0.6 0.3 29) for red) would be a colour outside sRGB, which CSS maps
+// into it its own way.
+struct ChannelEdges {
+    std::array<double, 257> at{};
+    ChannelEdges() {
+        for (int v = 0; v <= 256; ++v) {
+            const double c = (v - 0.5) / 255.0;
+            at[static_cast<std::size_t>(v)] =
+                c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+    }
+};
+
+bool ComesBackTo(double light, int v, const ChannelEdges& edges) {
+    return light >= edges.at[static_cast<std::size_t>(v)] &&
+           light < edges.at[static_cast<std::size_t>(v) + 1];
+}
+
+// Whether oklch(l c h) in sRGB rounds back to the colour c; a and b are c's cos h and
+// sin h, 0 for a missing hue.
+bool ParsesBackTo(double l, double a, double b, Rgb c, const ChannelEdges& edges) {
+    Vector lms = Times(kOklabToLms, {l, a, b});
+    for (double& v : lms) v = v * v * v;
+    const Vector light = Times(kLmsToLinearSrgb, lms);
+    return ComesBackTo(light[0], c.r, edges) && ComesBackTo(light[1], c.g, edges) &&
+           ComesBackTo(light[2], c.b, edges);
+}
+
+constexpr std::array<long long, 6> kTens = {1, 10, 100, 1000, 10000, 100000};
+
+// A number of `decimals` decimals at most, as units of its last one: "0.75", "0", "251.3".
+std::string Decimals(long long units, int decimals) {
+    const long long ten = kTens[static_cast<std::size_t>(decimals)];
+    std::string text = std::to_string(units / ten);
+    if (decimals == 0) return text;
+    std::string fraction = std::to_string(units % ten);
+    fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) text += '.' + fraction;
+    return text;
+}
+
+// L and C with the fewest decimals (the same number for both, five at most), and then the
+// hue with the fewest (two at most), that parse back to the same 8-bit colour; no trailing
+// zeros. printf is not used: under a user's locale it could write a decimal comma.
 std::string OklchText(Rgb c) {
     Vector lms = Times(kXyzToLms, Times(kLinearSrgbToXyz, {Linear(c.r), Linear(c.g), Linear(c.b)}));
     for (double& v : lms) v = std::cbrt(v);
     const Vector lab = Times(kLmsToOklab, lms);
-    // Black's L comes out as a tiny negative number or zero; never print "-0.0000".
+    // Black's L comes out as a tiny negative number or zero; never print "-0".
     const double lightness = std::max(lab[0], 0.0);
     const double chroma = std::hypot(lab[1], lab[2]);
-    if (chroma <= kAchromatic) return Format("oklch(%.4f 0.0000 none)", lightness);
+    const bool achromatic = chroma <= kAchromatic;
     double hue = std::atan2(lab[2], lab[1]) * 180.0 / std::numbers::pi;
     if (hue < 0) hue += 360.0;
-    std::string text = Format("oklch(%.4f %.4f %.2f)", lightness, chroma, hue);
-    // 359.996 prints as 360.00: the same hue as 0.
-    if (text.ends_with(" 360.00)")) text.replace(text.size() - 7, 6, "0.00");
-    return text;
+    static const ChannelEdges edges;
+    constexpr int kMostDecimals = 5;
+    constexpr int kMostHueDecimals = 2;
+    const auto text = [](long long l, long long ch, int decimals, const std::string& h) {
+        return "oklch(" + Decimals(l, decimals) + ' ' + Decimals(ch, decimals) + ' ' + h + ')';
+    };
+    // The hue at each number of decimals, and its direction.
+    std::array<long long, kMostHueDecimals + 1> hues{};
+    std::array<double, kMostHueDecimals + 1> cosines{}, sines{};
+    for (std::size_t k = 0; k < hues.size(); ++k) {
+        hues[k] = std::llround(hue * static_cast<double>(kTens[k]));
+        if (hues[k] == 360 * kTens[k]) hues[k] = 0;  // 359.996 rounds to 360: the same as 0
+        const double radians =
+            static_cast<double>(hues[k]) / static_cast<double>(kTens[k]) * std::numbers::pi / 180.0;
+        cosines[k] = std::cos(radians);
+        sines[k] = std::sin(radians);
+    }
+    for (int decimals = 0; decimals <= kMostDecimals; ++decimals) {
+        const double ten = static_cast<double>(kTens[static_cast<std::size_t>(decimals)]);
+        const long long l = std::llround(lightness * ten);
+        const long long ch = achromatic ? 0 : std::llround(chroma * ten);
+        const double lValue = static_cast<double>(l) / ten;
+        const double cValue = static_cast<double>(ch) / ten;
+        if (achromatic) {
+            if (decimals < kMostDecimals && !ParsesBackTo(lValue, 0, 0, c, edges)) continue;
+            return text(l, ch, decimals, "none");
+        }
+        for (std::size_t k = 0; k < hues.size(); ++k) {
+            const bool last = decimals == kMostDecimals && k + 1 == hues.size();
+            if (last || ParsesBackTo(lValue, cValue * cosines[k], cValue * sines[k], c, edges)) {
+                return text(l, ch, decimals, Decimals(hues[k], static_cast<int>(k)));
+            }
+        }
+    }
+    return {};  // not reached: the last try is taken whatever it parses back to
 }
 
 // v / 255 with three decimals, rounded half up on the exact fraction: no channel lands on

@@ -10,7 +10,7 @@
 //   rgb         rgb(58 127 196)          (CSS Color 4's space-separated form)
 //   rgb-commas  rgb(58, 127, 196)        (CSS's legacy comma form)
 //   hsl         hsl(210 54% 50%)         (degrees and percentages, whole numbers)
-//   oklch       oklch(0.5849 0.1271 250.91)
+//   oklch       oklch(0.585 0.127 251)
 //   float       0.227 0.498 0.769        (each channel / 255, three decimals)
 //   decimal     58 127 196
 //
@@ -18,7 +18,10 @@
 // that rounds to 360 is 0. hsl gives a grey (no chroma) the hue 0; oklch gives it the hue
 // "none", CSS's missing component, as CSS Color 4 does for a chroma of 0.000004 or less.
 // oklch goes from sRGB through linear light, XYZ (D65) and LMS with the matrices of CSS
-// Color 4's sample code: L 0..1 with four decimals, C with four, the hue with two.
+// Color 4's sample code: L 0..1 and C with the fewest decimals (the same number for both,
+// five at most), then the hue with the fewest (two at most), that parse back to the same
+// 8-bit colour, each channel within half a step, never by clipping; no trailing zeros,
+// so black is oklch(0 0 none) and white oklch(1 0 none). Five and two always come back.
 #pragma once
 
 #include <array>

@@ -186,13 +186,58 @@ std::string_view QtPlatformFor(DesktopKind kind) {
     return kind == DesktopKind::kX11 ? "xcb" : "wayland";
 }
 
-std::string QtPlatformMismatch(std::string_view asked, DesktopKind kind) {
-    const bool haveX = !Env("DISPLAY").empty();
-    const bool haveWayland = !Env("WAYLAND_DISPLAY").empty();
+namespace {
+
+// Qt finds a platform plugin by its name in any case ("VNC" loads vnc).
+std::string Lowered(std::string_view text) {
+    std::string lowered(text);
+    for (char& ch : lowered) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return lowered;
+}
+
+bool IsWayland(std::string_view name) {
+    return name == "wayland" || name.starts_with("wayland-");
+}
+
+// The platforms the window can be shown with beside a copy of the screen: X11's, Wayland's
+// (wayland-egl and the others), and the two that show nothing to anyone. Every other one
+// shows the window where kemro copies nothing, or to others: eglfs and linuxfb take the
+// console's display, vnc serves the window, the copy of the screen in it, to the network.
+bool KemroWorksBeside(std::string_view name) {
+    return name == "xcb" || IsWayland(name) || name == "offscreen" || name == "minimal";
+}
+
+}  // namespace
+
+std::string QtPlatformRefused(std::string_view asked) {
+    bool named = false;
     for (std::string_view entry : Split(asked, ';')) {
         const std::string_view name = Split(entry, ':').front();
         if (name.empty()) continue;
-        const bool wayland = name.substr(0, 7) == "wayland";
+        named = true;
+        if (!KemroWorksBeside(Lowered(name))) {
+            return "kemro: Qt's platform \"" + std::string(name) +
+                   "\" is not one kemro shows its window with (it takes xcb, wayland and "
+                   "its variants, offscreen and minimal)";
+        }
+    }
+    if (!named) {
+        return "kemro: Qt was asked for the platform \"" + std::string(asked) +
+               "\", which names no platform";
+    }
+    return {};
+}
+
+std::string QtPlatformMismatch(std::string_view asked, DesktopKind kind) {
+    if (std::string refused = QtPlatformRefused(asked); !refused.empty()) return refused;
+    const bool haveX = !Env("DISPLAY").empty();
+    const bool haveWayland = !Env("WAYLAND_DISPLAY").empty();
+    for (std::string_view entry : Split(asked, ';')) {
+        const std::string name = Lowered(Split(entry, ':').front());
+        if (name.empty()) continue;
+        const bool wayland = IsWayland(name);
         const bool xcb = name == "xcb";
         // The first one Qt can start is the one it shows the window with.
         if ((wayland && !haveWayland) || (xcb && !haveX)) continue;

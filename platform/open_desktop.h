@@ -5,7 +5,7 @@
 //  - X11 when an X display is asked for by name (Qt's -display option), in an X11 session,
 //    or where DISPLAY is the only display set;
 //  - in a Wayland session (WAYLAND_DISPLAY set, and the session type not x11): the wlroots
-//    screen copy where the compositor offers it (sway, Hyprland, river, labwc …), else the
+//    screen copy where the compositor offers it (sway, labwc, cage, phoc …), else the
 //    ScreenCast portal (GNOME, KDE), else one line saying that neither is there;
 //  - a Wayland session with XWayland alone (no WAYLAND_DISPLAY): one line, since XWayland's
 //    copies of the screen come back black.
@@ -37,6 +37,14 @@ std::string_view QtPlatformFor(DesktopKind kind);
 // separated by ';', each perhaps with ":options") against the desktop opened and the
 // displays in the environment. Qt starts the first of them it can reach, and aborts when
 // it reaches none. Empty if the window can be shown that way, else one line why not.
+// Starts with QtPlatformRefused().
 std::string QtPlatformMismatch(std::string_view asked, DesktopKind kind);
+
+// One line where a name on the list (in any case, as Qt reads it) is not one of xcb,
+// wayland and its variants (wayland-egl …), offscreen and minimal, or where the list names
+// nothing at all; else empty. The others show the window where nothing is copied (eglfs,
+// linuxfb, vkkhrdisplay on the console's display) or to others (vnc serves it, the copy of
+// the screen in it, to anyone at port 5900).
+std::string QtPlatformRefused(std::string_view asked);
 
 }  // namespace kemro

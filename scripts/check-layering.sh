@@ -3,8 +3,8 @@
 # (the desktop seam and its backends), core/window/ (the window's state and handlers, free
 # of any toolkit, over the desktop seam alone), ui/ (the Qt front end), app/ (the entry).
 # An include may point down or sideways, never up; the window knows only the two seams (the
-# desktop and the presenter), not a backend; a front end makes none of the window's
-# decisions, which are core/window/'s (as far as a grep can see: no call of the sampler's
+# desktop and the presenter) and the debug line, not a backend; a front end makes none of
+# the window's decisions, which are core/window/'s (as far as a grep can see: no call of the sampler's
 # mutators, the averaging, the caption or the clipboard's texts, and no screen copy);
 # each backend lives in a folder of its own under platform/, reaches no other backend,
 # and is the only one to include its window system's headers.
@@ -47,8 +47,8 @@ includes core/window/ 'platform/|ui/|app/' | grep -vE ':[0-9]+:\s*#\s*include\s*
   fail "core/window/ may include only core/ and platform/desktop.h"
 includes platform/ 'ui/|app/' && fail "platform/ includes a header from a layer above it"
 includes ui/ 'app/' && fail "ui/ includes a header from a layer above it"
-includes ui/ 'platform/' | grep -vE 'platform/(desktop|presenter)\.h"' &&
-  fail "ui/ reaches a desktop backend; it may include only platform/desktop.h and platform/presenter.h"
+includes ui/ 'platform/' | grep -vE 'platform/(desktop|presenter|debug_line)\.h"' &&
+  fail "ui/ reaches a desktop backend; it may include only platform/desktop.h, platform/presenter.h and platform/debug_line.h"
 includes ui/ "$x11_headers|$wayland_headers|$pipewire_headers|$dbus_headers" &&
   fail "ui/ includes a window-system header"
 # Comments aside, a call of one of them by its bare name or through an object.

@@ -17,6 +17,7 @@
 
 #include "core/face_split.h"
 #include "core/window/layout.h"
+#include "platform/debug_line.h"
 #include "ui/icon.h"
 #include "ui/image_view.h"
 #include "ui/panel.h"
@@ -232,6 +233,14 @@ void QtWindow::OpenColourMenu(int panel, QPoint global) {
 void QtWindow::Timer1Timer() {
     ReleaseSizeOnceShown();
     RepaintAllOnNewScale();
+    // A presenter whose connection broke (its window killed, say) shows nothing more: the
+    // widgets, whose state stayed current, paint again from this tick on.
+    if (m_presenterEvents && m_presenter->EventDescriptor() < 0) {
+        DebugLine(
+            "the presenter's connection broke; the toolkit paints the copy, swatches "
+            "and readouts again");
+        StopPresenting();
+    }
     m_window.Timer1Timer();
 }
 

@@ -1,5 +1,5 @@
 // The wlroots side of the desktop seam: screen copies through zwlr_screencopy_manager_v1
-// (sway, Hyprland, river, labwc …) on a Wayland connection of its own, apart from the
+// (sway, labwc, cage, phoc …) on a Wayland connection of its own, apart from the
 // toolkit's.
 //
 //  - Screen coordinates are device pixels from the top-left of the primary output: the

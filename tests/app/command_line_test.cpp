@@ -39,7 +39,7 @@ struct ParseRow {
     std::vector<const char*> args;
     Action action;
     std::string display;
-    std::string platform = "";
+    std::optional<std::string> platform = std::nullopt;
 };
 
 TEST(CommandLine, TakesItsOwnAndQtsOptionsAndRefusesEverythingElse) {
@@ -55,6 +55,7 @@ TEST(CommandLine, TakesItsOwnAndQtsOptionsAndRefusesEverythingElse) {
         {"the last display wins", {"-display", ":1", "-display", ":2"}, Action::kRun, ":2"},
         {"platform and its value", {"-platform", "offscreen"}, Action::kRun, "", "offscreen"},
         {"platform with two dashes", {"--platform", "wayland"}, Action::kRun, "", "wayland"},
+        {"platform given empty", {"-platform", ""}, Action::kRun, "", ""},
         {"a value that looks like an option", {"-qwindowtitle", "--bogus"}, Action::kRun, ""},
         {"style as two arguments", {"-style", "fusion"}, Action::kRun, ""},
         {"style with equals", {"-style=fusion"}, Action::kRun, ""},

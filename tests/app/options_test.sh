@@ -89,12 +89,14 @@ if command -v Xvfb >/dev/null; then
   Xvfb -displayfd "$displayfd" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   read -r -t 10 -u "$displayfd" number
-  # on_x PLATFORM_ENV ARGS...: as run, on the Xvfb, with QT_QPA_PLATFORM as given
+  # on_x PLATFORM_ENV ARGS...: as run, on the Xvfb, with QT_QPA_PLATFORM as given, for at
+  # most $limit seconds
+  limit=20
   on_x() {
     local platform=$1
     shift
     env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE DISPLAY=":$number" QT_QPA_PLATFORM="$platform" \
-      timeout 20 "$kemro" "$@" >"$work/out" 2>"$work/err"
+      timeout "$limit" "$kemro" "$@" >"$work/out" 2>"$work/err"
     status=$?
     out=$(cat "$work/out")
     err=$(cat "$work/err")
@@ -106,6 +108,55 @@ if command -v Xvfb >/dev/null; then
     expect "$way names the platform in kemro's line" \
       "$(grep -c '^kemro: .*"nonsense"' <<<"$err")" -eq 1
   done
+
+  # The Qt platforms kemro takes and refuses, each given both ways: WAY NAME WHAT, with
+  # NAME '' for an empty one. "runs": still running after 3 s, with no line of kemro's;
+  # "refused": one line naming it, said before Qt starts (nothing of Qt's), and status 1;
+  # "no-wayland": taken, but there is no Wayland display here to show it on. An empty
+  # QT_QPA_PLATFORM is as none, to Qt and to kemro; an empty -platform is a name.
+  limit=3
+  while read -r way name what; do
+    [ "$name" = "''" ] && name=""
+    if [ "$way" = -platform ]; then on_x "" -platform "$name"; else on_x "$name"; fi
+    case="$way '$name'"
+    case $what in
+      runs)
+        expect "$case: kemro runs" "$status" -eq 124
+        expect "$case: kemro says nothing" "$(grep -c '^kemro:' <<<"$err")" -eq 0
+        ;;
+      refused)
+        expect "$case: refused with status 1" "$status" -eq 1
+        expect "$case: refused in one line, before Qt says anything" "$(wc -l <<<"$err")" -eq 1
+        expect "$case: the line names the platform" \
+          "$(grep -c "^kemro: .*\"$name\"" <<<"$err")" -eq 1
+        ;;
+      no-wayland)
+        expect "$case: status 1" "$status" -eq 1
+        expect "$case: says there is no Wayland display" \
+          "$(grep -c '^kemro: .*WAYLAND_DISPLAY is not set' <<<"$err")" -eq 1
+        ;;
+    esac
+  done <<'EOF'
+-platform eglfs refused
+-platform linuxfb refused
+-platform vnc refused
+-platform VNC refused
+-platform vkkhrdisplay refused
+-platform minimal runs
+-platform offscreen runs
+-platform '' refused
+-platform xcb runs
+-platform wayland no-wayland
+QT_QPA_PLATFORM eglfs refused
+QT_QPA_PLATFORM linuxfb refused
+QT_QPA_PLATFORM vnc refused
+QT_QPA_PLATFORM vkkhrdisplay refused
+QT_QPA_PLATFORM minimal runs
+QT_QPA_PLATFORM offscreen runs
+QT_QPA_PLATFORM '' runs
+QT_QPA_PLATFORM xcb runs
+QT_QPA_PLATFORM wayland no-wayland
+EOF
 else
   echo "SKIP the Qt platforms Qt cannot start: no Xvfb"
 fi

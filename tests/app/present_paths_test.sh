@@ -3,10 +3,10 @@
 # presenter's child windows and the toolkit's own painting (KEMRO_PRESENT=toolkit). For
 # each of a bare X server and one with openbox, kemro runs once each way on an Xvfb of its
 # own over the same picture, and the window is dumped from the server (xwd) at each step:
-# live, after 大変 makes it narrow, after another window covered part of it and went, and
-# after 大変 again. Each dump must match the other way's pixel for pixel. That the
-# presenter is the one showing is checked too: its child windows are there, and the
-# toolkit's painting has none.
+# live, after 大変 makes it narrow, after another window covered part of it and went,
+# after 大変 again, and after the presenter's own connection was killed. Each dump must
+# match the other way's pixel for pixel. That the presenter is the one showing is checked
+# too: its child windows are there, and the toolkit's painting has none.
 #
 #   present_paths_test.sh KEMRO [SHOTS_DIR]     SHOTS_DIR keeps the dumps for a look
 set -uo pipefail
@@ -108,6 +108,18 @@ run() {
   xdotool key space
   sleep 1.5
   dump full
+  # The presenter's own connection ends (xkill of its 320 x 240 child kills the client
+  # that made it): from the next tick the toolkit paints again. The toolkit's run takes the
+  # same dump at the same time after.
+  if [ "$mode" = native ]; then
+    local copy_child
+    copy_child=$(xwininfo -children -id "$win" | awk '/ 320x240\+/ {print $1; exit}')
+    [ -n "$copy_child" ] && xkill -id "$copy_child" >/dev/null 2>&1
+  fi
+  sleep 0.5  # five ticks of 100 ms
+  dump broken
+  children=$(xwininfo -children -id "$win" | sed -n 's/^ *\([0-9]*\) child.*/\1/p')
+  echo "${children:-0}" >"$prefix.broken-children"
   local pid
   for pid in "${own[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
 }
@@ -185,7 +197,15 @@ for wm in none openbox; do
     fail "$wm: KEMRO_PRESENT=toolkit leaves the painting to the toolkit" "$toolkit children"
   fi
   same "$wm" live 4
-  for step in narrow exposed full; do same "$wm" "$step"; done
+  for step in narrow exposed full broken; do same "$wm" "$step"; done
+  broken=$(cat "$work/$wm-native.broken-children" 2>/dev/null)
+  said=$(grep -c "the presenter's connection broke" "$work/$wm-native.err")
+  if [ "$broken" = 0 ] && [ "$said" = 1 ]; then
+    pass "$wm: a killed presenter connection leaves no child window, and is said once"
+  else
+    fail "$wm: a killed presenter connection leaves no child window, and is said once" \
+      "$broken children; said $said times"
+  fi
   if [ -n "$shots" ]; then
     mkdir -p "$shots"
     cp "$work/$wm"-*.xwd "$work/$wm"-*.geometry "$shots/"

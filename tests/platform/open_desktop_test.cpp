@@ -165,6 +165,12 @@ TEST(QtPlatformMismatch, AcceptsWhatCanShowTheWindowBesideTheDesktop) {
         {"a list whose first choice shows on Wayland", ":5", "wayland-1", "wayland;xcb",
          DesktopKind::kX11, "use -platform xcb"},
         {"offscreen anywhere", std::nullopt, std::nullopt, "offscreen", DesktopKind::kX11, ""},
+        {"minimal anywhere", std::nullopt, std::nullopt, "minimal", DesktopKind::kWlroots, ""},
+        // Refused before the displays are looked at.
+        {"vnc beside an X11 copy", ":5", std::nullopt, "vnc", DesktopKind::kX11,
+         "\"vnc\" is not one kemro shows its window with"},
+        {"wayland with an empty name", std::nullopt, "wayland-1", "", DesktopKind::kWlroots,
+         "\"\", which names no platform"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -176,6 +182,55 @@ TEST(QtPlatformMismatch, AcceptsWhatCanShowTheWindowBesideTheDesktop) {
         }
         EXPECT_NE(mismatch.find(row.mustContain), std::string::npos) << mismatch;
         ExpectOneLine(mismatch);
+    }
+}
+
+// Only the platforms that show the window on the desktop copied, or to no one, are taken,
+// in any case as Qt matches them; vnc would serve the window, and the copy of the screen
+// in it, to the network.
+TEST(QtPlatformRefused, TakesOnlyThePlatformsThatShowTheWindowBesideTheCopy) {
+    const struct {
+        std::string asked;
+        std::string refusedName;  // empty: taken; "-": refused for naming nothing
+    } rows[] = {
+        {"xcb", ""},
+        {"XCB", ""},
+        {"xcb:nograb", ""},
+        {"wayland", ""},
+        {"wayland-egl", ""},
+        {"wayland-xcomposite-glx", ""},
+        {"offscreen", ""},
+        {"minimal", ""},
+        {"wayland;xcb", ""},
+        {"xcb;", ""},
+        {"eglfs", "eglfs"},
+        {"linuxfb:fb=/dev/fb0", "linuxfb"},
+        {"vnc", "vnc"},
+        {"VNC", "VNC"},
+        {"vnc:size=800x600", "vnc"},
+        {"vkkhrdisplay", "vkkhrdisplay"},
+        {"minimalegl", "minimalegl"},
+        {"waylandx", "waylandx"},
+        {" xcb", " xcb"},
+        {"xcb;vnc", "vnc"},
+        {"nonsense", "nonsense"},
+        {"", "-"},
+        {";", "-"},
+        {":option", "-"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("\"" + row.asked + "\"");
+        const std::string refused = QtPlatformRefused(row.asked);
+        if (row.refusedName.empty()) {
+            EXPECT_EQ(refused, "");
+            continue;
+        }
+        const std::string says = row.refusedName == "-"
+                                     ? "\"" + row.asked + "\", which names no platform"
+                                     : "\"" + row.refusedName + "\" is not one kemro shows";
+        EXPECT_NE(refused.find(says), std::string::npos) << refused;
+        EXPECT_EQ(refused.rfind("kemro: ", 0), 0u) << refused;
+        ExpectOneLine(refused);
     }
 }
 

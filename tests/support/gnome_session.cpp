@@ -17,6 +17,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -256,7 +257,22 @@ QDBusConnection GnomeSession::Bus() const {
 pid_t GnomeSession::Start(const std::vector<std::string>& argv) {
     const pid_t pid = Spawn(argv);
     m_started.push_back(pid);
+    m_parts.emplace_back(argv.front(), pid);
     return pid;
+}
+
+void GnomeSession::KillPart(const std::string& program) {
+    for (const auto& [name, pid] : m_parts) {
+        if (name != program ||
+            std::find(m_started.begin(), m_started.end(), pid) == m_started.end())
+            continue;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        std::erase(m_started, pid);
+        if (pid == m_mutter) m_mutter = -1;
+        return;
+    }
+    throw std::runtime_error("the session runs no " + program);
 }
 
 pid_t GnomeSession::Spawn(const std::vector<std::string>& argv,

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kemro::test {
@@ -71,6 +72,10 @@ public:
     bool MutterAlive() const;
     // Ends mutter at once, as a crash would.
     void KillMutter();
+    // Ends another part the session started, by the program's name as started
+    // ("dbus-daemon", "pipewire", "/usr/libexec/xdg-desktop-portal" ...), at once, as a
+    // crash would. Throws std::runtime_error for a name it did not start.
+    void KillPart(const std::string& program);
 
     // The last lines of the session's log, for a failure message.
     std::string LogTail() const;
@@ -87,6 +92,7 @@ private:
     std::string m_wayland = "wayland-0";
     std::string m_log;
     std::vector<pid_t> m_started;
+    std::vector<std::pair<std::string, pid_t>> m_parts;  // each program started, by name
     pid_t m_mutter = -1;
 };
 

@@ -261,6 +261,90 @@ TEST_F(Program, ACompositorThatGoesAwayEndsItWithOneLine) {
     EXPECT_EQ(lines[0].rfind("kemro: ", 0), 0u) << lines[0];
 }
 
+// Each part of the desktop that goes away while the copy is live, as a crash would end it:
+// what the program does then. The stream is the compositor's, over PipeWire: the portal
+// and the session bus only set it up, and the copy stays live without them.
+class PartGone : public Program {
+protected:
+    // Starts with a kept token and waits for the live copy; `copy` gets where it shows.
+    void StartLive() {
+        const std::string token = Gnome().GrantScreenCast();
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/restore-token") << token << "\n";
+        Start();
+        ASSERT_TRUE(ShowsALiveCopy(&copy)) << Joined(Lines(errors));
+        // mutter puts the window over the rectangle at (0, 0): the copy is aimed, by a drag,
+        // at the screen around (kAimX, kAimY), away from the window.
+        test::RemotePointer pointer(Gnome());
+        pointer.MoveTo(copy.x + 160, copy.y + 120);
+        std::this_thread::sleep_for(milliseconds(200));
+        pointer.LeftButton(true);
+        for (int step = 1; step <= 10; ++step) {
+            std::this_thread::sleep_for(milliseconds(50));
+            pointer.MoveTo(copy.x + 160 + (kAimX - copy.x - 160) * step / 10,
+                           copy.y + 120 + (kAimY - copy.y - 120) * step / 10);
+        }
+        std::this_thread::sleep_for(milliseconds(300));
+        pointer.LeftButton(false);
+        pointer.MoveTo(1900, 1060);
+        ASSERT_TRUE(WaitFor([&] {
+            copy = test::FindCopyOnScreen(test::GrabScreen(Gnome()), kAimX - 160, kAimY - 120);
+            return copy.found;
+        })) << "the drag did not aim the copy at "
+            << kAimX << ", " << kAimY;
+    }
+    // Whether the window's copy shows a new picture: a square put on the screen inside the
+    // rectangle it copies, at the square's place in the copy.
+    bool CopyFollowsTheScreen() {
+        test::TellPattern("square " + std::to_string(kAimX - 60) + " " +
+                          std::to_string(kAimY - 60) + " 40 30 ff8000");
+        const bool shown = WaitFor([&] {
+            const test::Screenshot shot = test::GrabScreen(Gnome());
+            return (shot.At(copy.x + 120, copy.y + 75) & 0xFFFFFFu) == 0xFF8000u;
+        });
+        test::TellPattern("pattern");
+        return shown;
+    }
+    // Ends the program, which is still running, and checks that it had said nothing.
+    void ExpectStillRunningQuietly() {
+        EXPECT_FALSE(test::WaitForChild(pid, milliseconds(0)).has_value()) << "it ended";
+        EXPECT_EQ(Lines(errors), std::vector<std::string>{});
+    }
+    void ExpectOneLineAndStatusOne(const std::string& start) {
+        const std::optional<test::ChildEnd> end = WaitForEnd();
+        ASSERT_TRUE(end) << "still running";
+        EXPECT_EQ(end->status, 1) << "signal " << end->signal;
+        const std::vector<std::string> lines = Lines(errors);
+        ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+        EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0];
+    }
+    static constexpr int kAimX = 1100, kAimY = 600;
+    test::Spot copy;
+};
+
+TEST_F(PartGone, ThePortalGoneLeavesTheCopyLive) {
+    StartLive();
+    ASSERT_TRUE(CopyFollowsTheScreen()) << "not live before the portal went";
+    Gnome().KillPart("/usr/libexec/xdg-desktop-portal");
+    EXPECT_TRUE(CopyFollowsTheScreen()) << "not live once the portal had gone";
+    ExpectStillRunningQuietly();
+}
+
+// mutter ends when its session bus goes, and the program with it: one line and status 1.
+TEST_F(PartGone, TheSessionBusGoneEndsMutterAndIt) {
+    StartLive();
+    Gnome().KillPart("dbus-daemon");
+    ExpectOneLineAndStatusOne("kemro: lost the Wayland compositor " + Gnome().WaylandDisplay());
+}
+
+// mutter closes the session when its stream's PipeWire goes, or the program finds the
+// connection gone first: either way one line and status 1.
+TEST_F(PartGone, PipeWireGoneEndsItWithOneLine) {
+    StartLive();
+    Gnome().KillPart("pipewire");
+    ExpectOneLineAndStatusOne("kemro: ");
+}
+
 // The nine lines of --sample over the pattern around (cx, cy), at the start extents,
 // worked out from the pattern itself: a box's 21 × 21 pixels summed, divided and
 // truncated.
