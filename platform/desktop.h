@@ -31,6 +31,8 @@
 //    stays at the last size known.
 //  - NativePresenter() is the desktop's own way of showing what changes every tick (see
 //    platform/presenter.h), or null where the toolkit paints it: the default.
+//  - NewCapture() is the capture the window keeps its copies in; the desktop may fill that
+//    one, and its presenter show it, with less work than any other.
 //  - After kDisplayLost or kRefused every later call answers at once without the display.
 #pragma once
 
@@ -88,6 +90,11 @@ public:
     virtual CopyResult CopyRect(int left, int top, Capture& into) = 0;
     virtual ScreenSize PrimaryScreenSize() = 0;
     virtual std::unique_ptr<Presenter> NativePresenter() { return nullptr; }
+    // A capture for the window to copy into and show, placed where the desktop and its
+    // presenter reach it without a copy of their own (X11: memory the server shares);
+    // its top byte may then differ from 0xFF where nothing shows it. A plain one by
+    // default. Any capture may still be passed to CopyRect().
+    virtual std::shared_ptr<Capture> NewCapture() { return std::make_shared<Capture>(); }
 };
 
 }  // namespace kemro

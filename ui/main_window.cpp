@@ -69,7 +69,11 @@ bool OnWayland() {
 }  // namespace
 
 TFkemro::TFkemro(Desktop& desktop, QWidget* parent)
-    : QMainWindow(parent), m_desktop(desktop), m_presenter(desktop.NativePresenter()) {
+    : QMainWindow(parent),
+      m_desktop(desktop),
+      m_captureMemory(desktop.NewCapture()),
+      m_capture(*m_captureMemory),
+      m_presenter(desktop.NativePresenter()) {
     setObjectName(QStringLiteral("Fkemro"));
     setWindowTitle(FromUtf8(CaptionFor(kInitialPanel)));
     setWindowIcon(KemroIcon());

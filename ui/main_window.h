@@ -162,8 +162,10 @@ private:
     // straight into it (a copy covers the whole capture and takes the outlines off), and
     // m_clean keeps the copy before it, without outlines. Comparing the two tells which
     // rows changed; only those are copied into m_clean. Two screen-sized buffers, not
-    // three.
-    Capture m_capture;
+    // three. Ireal's is where the desktop wants it (Desktop::NewCapture()), so that the
+    // desktop fills it and its presenter shows it with the least work.
+    std::shared_ptr<Capture> m_captureMemory;
+    Capture& m_capture;
     Capture m_clean;
     bool m_outlined = false;      // whether m_capture holds the last pass's outlines
     PanelResults m_results{};     // the nine averages of the last tick that sampled
