@@ -92,8 +92,10 @@ public:
     virtual std::unique_ptr<Presenter> NativePresenter() { return nullptr; }
     // A capture for the window to copy into and show, placed where the desktop and its
     // presenter reach it without a copy of their own (X11: memory the server shares);
-    // its top byte may then differ from 0xFF where nothing shows it. A plain one by
-    // default. Any capture may still be passed to CopyRect().
+    // its top byte may then differ from 0xFF where nothing shows it, and a copy may land
+    // in it between PollPointer() and the CopyRect() that answers it, so nothing should
+    // touch it there. A plain one by default. Any capture may still be passed to
+    // CopyRect().
     virtual std::shared_ptr<Capture> NewCapture() { return std::make_shared<Capture>(); }
 };
 

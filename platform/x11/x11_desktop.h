@@ -27,7 +27,8 @@
 //    it, and the presenter's put is the server's reading from it, with nothing converted
 //    or copied here; the words' top byte is then the server's, not 0xFF. The copy sent
 //    with PollPointer() may be in that capture before CopyRect() answers: nothing may read
-//    or write it between the two.
+//    or write it between the two. Where the tick then asks for another rectangle and that
+//    copy fails, the capture may hold the picture that was sent for.
 //  - A lost connection is sticky; every call then answers at once without touching X.
 //  - Opening a display makes the process ignore SIGPIPE, if nothing else handles it: a
 //    write to a server that died would otherwise end the program.
