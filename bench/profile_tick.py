@@ -104,6 +104,7 @@ def run_callgrind(bench, args):
     print(f"top {args.top} by own instructions (per tick, share of all):")
     for ir, share, name in rows[:args.top]:
         print(f"  {ir / ticks:>10,.0f}  {share:5.1f} %  {shorten(name)}")
+    return total / ticks
 
 
 def shorten(name):

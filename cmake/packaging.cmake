@@ -28,8 +28,11 @@ phoc), and on GNOME and KDE Plasma through the ScreenCast portal and
 PipeWire.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Merged with the computed dependencies (which bring libwayland-client0). Qt loads its
-# platform plugins at run time: xcb's is in qt6-qpa-plugins, wayland's in qt6-wayland.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-qpa-plugins, qt6-wayland")
+# platform plugins at run time: xcb's is in qt6-qpa-plugins, wayland's in qt6-wayland. The
+# portal's stream opens PipeWire's library only when it is used (Debian 13 names its
+# package with t64, Debian 12 without).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-ipafont-gothic, qt6-qpa-plugins, qt6-wayland, libpipewire-0.3-0t64 | libpipewire-0.3-0")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 include(CPack)

@@ -44,6 +44,8 @@
 //    desktop: kOk with the same picture on a still screen, every copy done in the call.
 //  - NativePresenter() is the desktop's own way of showing what changes every tick (see
 //    platform/presenter.h), or null where the toolkit paints it: the default.
+//  - NewCapture() is the capture the window keeps its copies in; the desktop may fill that
+//    one, and its presenter show it, with less work than any other.
 //  - After kDisplayLost or kRefused every later call answers at once without the display.
 #pragma once
 
@@ -129,6 +131,13 @@ public:
     virtual ScreenSize ReadScreenSize() = 0;
     virtual DesktopCapabilities Capabilities() const { return {}; }
     virtual std::unique_ptr<Presenter> NativePresenter() { return nullptr; }
+    // A capture for the window to copy into and show, placed where the desktop and its
+    // presenter reach it without a copy of their own (X11: memory the server shares);
+    // its top byte may then differ from 0xFF where nothing shows it, and a copy may land
+    // in it between PollPointer() and the CopyRect() that answers it, so nothing should
+    // touch it there. A plain one by default. Any capture may still be passed to
+    // CopyRect().
+    virtual std::shared_ptr<Capture> NewCapture() { return std::make_shared<Capture>(); }
 };
 
 }  // namespace kemro

@@ -99,6 +99,9 @@ public:
     }
 
     int BytesPerPixel() const { return m_bytes; }
+    // Whether the server's words are the capture's as they are, but for the top byte
+    // (8-8-8 in 32 bits, in this machine's byte order).
+    bool WordsAsTheyAre() const { return m_kind == Kind::kCopy32; }
 
     void Row(const std::uint8_t* src, int count, std::uint32_t* dst) const {
         switch (m_kind) {

@@ -17,6 +17,8 @@ TFkemro::TFkemro(Desktop& desktop, WindowControls& controls)
       SEinterval(kIntervalEditor),
       m_desktop(desktop),
       m_controls(controls),
+      m_captureMemory(desktop.NewCapture()),
+      m_capture(*m_captureMemory),
       m_caption(CaptionFor(kInitialPanel)) {
     m_preview.fill(ToWord(kWhite));
     m_swatches.fill(kInvalidColor);

@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,8 +166,11 @@ private:
     // Ireal's pixels, the clean copy with its outlines: the desktop writes every new copy
     // straight into it (a copy covers the whole capture and takes the outlines off), and
     // m_clean keeps the copy before it, without outlines. Comparing the two tells which
-    // rows changed; only those are copied into m_clean.
-    Capture m_capture;
+    // rows changed; only those are copied into m_clean. Ireal's is where the desktop wants
+    // it (Desktop::NewCapture()), so that the desktop fills it and its presenter shows it
+    // with the least work.
+    std::shared_ptr<Capture> m_captureMemory;
+    Capture& m_capture;
     Capture m_clean;
     bool m_outlined = false;      // whether m_capture holds the last pass's outlines
     PanelResults m_results{};     // the nine averages of the last tick that sampled

@@ -6,13 +6,17 @@
 #include <spa/pod/builder.h>
 #include <spa/utils/result.h>
 
+#include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/sampler.h"
@@ -22,6 +26,98 @@
 
 namespace kemro {
 namespace {
+
+// libpipewire, opened when the first stream opens, so that a run on X11 or wlroots maps
+// none of it. It is opened by its soname, as the loader finds a library a program links:
+// in the system's library directories (or LD_LIBRARY_PATH, as for any library), never
+// beside the program or in the working directory. It stays open for the rest of the run.
+constexpr const char* kPipeWireLibrary = "libpipewire-0.3.so.0";
+
+struct PipeWire {
+    decltype(&::pw_context_connect_fd) context_connect_fd = nullptr;
+    decltype(&::pw_context_destroy) context_destroy = nullptr;
+    decltype(&::pw_context_new) context_new = nullptr;
+    decltype(&::pw_core_disconnect) core_disconnect = nullptr;
+    decltype(&::pw_init) init = nullptr;
+    decltype(&::pw_properties_new) properties_new = nullptr;
+    decltype(&::pw_proxy_destroy) proxy_destroy = nullptr;
+    decltype(&::pw_stream_add_listener) stream_add_listener = nullptr;
+    decltype(&::pw_stream_connect) stream_connect = nullptr;
+    decltype(&::pw_stream_dequeue_buffer) stream_dequeue_buffer = nullptr;
+    decltype(&::pw_stream_destroy) stream_destroy = nullptr;
+    decltype(&::pw_stream_disconnect) stream_disconnect = nullptr;
+    decltype(&::pw_stream_new) stream_new = nullptr;
+    decltype(&::pw_stream_queue_buffer) stream_queue_buffer = nullptr;
+    decltype(&::pw_stream_update_params) stream_update_params = nullptr;
+    decltype(&::pw_thread_loop_destroy) thread_loop_destroy = nullptr;
+    decltype(&::pw_thread_loop_get_loop) thread_loop_get_loop = nullptr;
+    decltype(&::pw_thread_loop_lock) thread_loop_lock = nullptr;
+    decltype(&::pw_thread_loop_new) thread_loop_new = nullptr;
+    decltype(&::pw_thread_loop_start) thread_loop_start = nullptr;
+    decltype(&::pw_thread_loop_stop) thread_loop_stop = nullptr;
+    decltype(&::pw_thread_loop_unlock) thread_loop_unlock = nullptr;
+};
+
+struct LoadedPipeWire {
+    std::unique_ptr<PipeWire> functions;
+    std::string error;
+};
+
+const LoadedPipeWire& PipeWireLoaded() {
+    static const LoadedPipeWire loaded = [] {
+        LoadedPipeWire result;
+        void* library = dlopen(kPipeWireLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* why = dlerror();
+            result.error =
+                std::string("cannot load the PipeWire library: ") + (why ? why : kPipeWireLibrary);
+            return result;
+        }
+        auto t = std::make_unique<PipeWire>();
+        std::string missing;
+        const auto Load = [&](const char* name, auto& into) {
+            void* symbol = dlsym(library, name);
+            if (!symbol && missing.empty()) missing = name;
+            // POSIX makes a function's address from dlsym a valid function pointer.
+            into = reinterpret_cast<std::remove_reference_t<decltype(into)>>(symbol);
+        };
+        Load("pw_context_connect_fd", t->context_connect_fd);
+        Load("pw_context_destroy", t->context_destroy);
+        Load("pw_context_new", t->context_new);
+        Load("pw_core_disconnect", t->core_disconnect);
+        Load("pw_init", t->init);
+        Load("pw_properties_new", t->properties_new);
+        Load("pw_proxy_destroy", t->proxy_destroy);
+        Load("pw_stream_add_listener", t->stream_add_listener);
+        Load("pw_stream_connect", t->stream_connect);
+        Load("pw_stream_dequeue_buffer", t->stream_dequeue_buffer);
+        Load("pw_stream_destroy", t->stream_destroy);
+        Load("pw_stream_disconnect", t->stream_disconnect);
+        Load("pw_stream_new", t->stream_new);
+        Load("pw_stream_queue_buffer", t->stream_queue_buffer);
+        Load("pw_stream_update_params", t->stream_update_params);
+        Load("pw_thread_loop_destroy", t->thread_loop_destroy);
+        Load("pw_thread_loop_get_loop", t->thread_loop_get_loop);
+        Load("pw_thread_loop_lock", t->thread_loop_lock);
+        Load("pw_thread_loop_new", t->thread_loop_new);
+        Load("pw_thread_loop_start", t->thread_loop_start);
+        Load("pw_thread_loop_stop", t->thread_loop_stop);
+        Load("pw_thread_loop_unlock", t->thread_loop_unlock);
+        if (!missing.empty()) {
+            result.error =
+                std::string("the PipeWire library ") + kPipeWireLibrary + " has no " + missing;
+            return result;
+        }
+        result.functions = std::move(t);
+        return result;
+    }();
+    return loaded;
+}
+
+// Only once PipeWireLoaded() has given the functions: every stream is opened after that.
+const PipeWire& Pw() {
+    return *PipeWireLoaded().functions;
+}
 
 // Room for the pointer's picture in the cursor metadata. The compositor's meta size has to
 // fit in this range or it sends no cursor metadata at all (mutter 43 wants up to 384 × 384
@@ -248,20 +344,20 @@ struct PortalStream::Impl {
         pw_buffer* newest = nullptr;
         std::optional<Frame> newestFrame;
         std::lock_guard lock(mutex);
-        while (pw_buffer* b = pw_stream_dequeue_buffer(stream)) {
+        while (pw_buffer* b = Pw().stream_dequeue_buffer(stream)) {
             ReadCursor(b, now);
             std::optional<Frame> frame = FrameOf(b);
             if (!frame) {
                 ++figures.pointerOnly;
-                pw_stream_queue_buffer(stream, b);
+                Pw().stream_queue_buffer(stream, b);
                 continue;
             }
-            if (newest) pw_stream_queue_buffer(stream, newest);
+            if (newest) Pw().stream_queue_buffer(stream, newest);
             newest = b;
             newestFrame = frame;
         }
         if (!newest) return;
-        if (held) pw_stream_queue_buffer(stream, held);
+        if (held) Pw().stream_queue_buffer(stream, held);
         held = newest;
         saved = {};
         heldFrame = *newestFrame;
@@ -306,7 +402,7 @@ struct PortalStream::Impl {
             MetaParam(&b, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)),
             wantCursor ? CursorMetaParam(&b) : nullptr,
         };
-        pw_stream_update_params(stream, params, wantCursor ? 5 : 4);
+        Pw().stream_update_params(stream, params, wantCursor ? 5 : 4);
     }
 
     void AddBuffer(pw_buffer* b) {
@@ -367,7 +463,7 @@ struct PortalStream::Impl {
         std::array<std::uint8_t, 1024> buffer{};
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer.data(), buffer.size());
         const spa_pod* params[] = {EnumFormat(&b, maxFramerate)};
-        return pw_stream_connect(
+        return Pw().stream_connect(
             stream, PW_DIRECTION_INPUT, node,
             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                          PW_STREAM_FLAG_DONT_RECONNECT),
@@ -423,12 +519,12 @@ struct PortalStream::Impl {
     }
 
     ~Impl() {
-        if (loop) pw_thread_loop_stop(loop);
-        if (stream) pw_stream_destroy(stream);
-        if (registry) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
-        if (core) pw_core_disconnect(core);
-        if (context) pw_context_destroy(context);
-        if (loop) pw_thread_loop_destroy(loop);
+        if (loop) Pw().thread_loop_stop(loop);
+        if (stream) Pw().stream_destroy(stream);
+        if (registry) Pw().proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+        if (core) Pw().core_disconnect(core);
+        if (context) Pw().context_destroy(context);
+        if (loop) Pw().thread_loop_destroy(loop);
     }
 };
 
@@ -438,8 +534,13 @@ PortalStream::~PortalStream() = default;
 
 std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int maxFramerate,
                                                  Cursor cursor, std::string* error) {
+    if (!PipeWireLoaded().functions) {
+        close(fd);
+        *error = PipeWireLoaded().error;
+        return nullptr;
+    }
     static const bool initialised = [] {
-        pw_init(nullptr, nullptr);
+        Pw().init(nullptr, nullptr);
         return true;
     }();
     (void)initialised;
@@ -448,29 +549,29 @@ std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int
     static const pw_registry_events kRegistryEvents = Impl::RegistryEvents();
 
     auto impl = std::make_unique<Impl>();
-    impl->loop = pw_thread_loop_new("kemro-stream", nullptr);
+    impl->loop = Pw().thread_loop_new("kemro-stream", nullptr);
     if (!impl->loop) {
         close(fd);
         *error = "cannot start PipeWire's thread";
         return nullptr;
     }
-    impl->context = pw_context_new(pw_thread_loop_get_loop(impl->loop), nullptr, 0);
+    impl->context = Pw().context_new(Pw().thread_loop_get_loop(impl->loop), nullptr, 0);
     if (!impl->context) {
         close(fd);
         *error = "cannot set up PipeWire";
         return nullptr;
     }
-    if (pw_thread_loop_start(impl->loop) != 0) {
+    if (Pw().thread_loop_start(impl->loop) != 0) {
         close(fd);
         *error = "cannot start PipeWire's thread";
         return nullptr;
     }
-    pw_thread_loop_lock(impl->loop);
-    impl->core = pw_context_connect_fd(impl->context, fd, nullptr, 0);
+    Pw().thread_loop_lock(impl->loop);
+    impl->core = Pw().context_connect_fd(impl->context, fd, nullptr, 0);
     if (!impl->core) {
         // PipeWire takes the descriptor only when the connection is made.
         close(fd);
-        pw_thread_loop_unlock(impl->loop);
+        Pw().thread_loop_unlock(impl->loop);
         *error = "cannot connect to the screen-sharing portal's PipeWire";
         return nullptr;
     }
@@ -481,19 +582,19 @@ std::unique_ptr<PortalStream> PortalStream::Open(int fd, std::uint32_t node, int
         AddRegistryListener(impl->registry, &impl->registryListener, &kRegistryEvents, impl.get());
     }
     impl->stream =
-        pw_stream_new(impl->core, "kemro",
-                      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
-                                        "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+        Pw().stream_new(impl->core, "kemro",
+                        Pw().properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                            "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
     if (!impl->stream) {
-        pw_thread_loop_unlock(impl->loop);
+        Pw().thread_loop_unlock(impl->loop);
         *error = "cannot create a PipeWire stream";
         return nullptr;
     }
-    pw_stream_add_listener(impl->stream, &impl->streamListener, &kStreamEvents, impl.get());
+    Pw().stream_add_listener(impl->stream, &impl->streamListener, &kStreamEvents, impl.get());
 
     impl->wantCursor = cursor == Cursor::kMetadata;
     const int rc = impl->Connect(maxFramerate);
-    pw_thread_loop_unlock(impl->loop);
+    Pw().thread_loop_unlock(impl->loop);
     if (rc < 0) {
         *error = std::string("cannot connect to the screen-sharing stream: ") + spa_strerror(rc);
         return nullptr;
@@ -566,12 +667,12 @@ std::string PortalStream::LostReason() const {
 // a first frame. The newest frame's pixels are kept meanwhile.
 void PortalStream::SetMaxFramerate(int perSecond) {
     Impl& s = *m_impl;
-    pw_thread_loop_lock(s.loop);
+    Pw().thread_loop_lock(s.loop);
     s.reconnecting = true;
-    pw_stream_disconnect(s.stream);
+    Pw().stream_disconnect(s.stream);
     s.reconnecting = false;
     const int rc = s.Connect(perSecond);
-    pw_thread_loop_unlock(s.loop);
+    Pw().thread_loop_unlock(s.loop);
     if (rc < 0) {
         s.Lose(std::string("cannot connect to the screen-sharing stream again: ") +
                spa_strerror(rc));

@@ -4,6 +4,8 @@
 
 #include "platform/capture_fill.h"
 #include "platform/pixel_converter.h"
+#include "platform/x11/shared_capture.h"
+#include "platform/x11/shm_segment.h"
 #include "platform/x11/x11_presenter.h"
 
 #include <xcb/randr.h>
@@ -12,11 +14,6 @@
 #include <xcb/xinput.h>
 
 #include <signal.h>
-#include <sys/ipc.h>
-#include <sys/mman.h>
-#include <sys/shm.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -36,33 +33,7 @@ namespace {
 
 // Room for the whole capture at up to 32 bits a pixel.
 constexpr std::size_t kShmBytes = std::size_t{kCaptureWidth} * kCaptureHeight * 4;
-
-// An MIT-SHM segment id in a unique_ptr: the handle is the "pointer", 0 is null.
-struct ShmSegHandle {
-    xcb_shm_seg_t id = 0;
-    ShmSegHandle() = default;
-    ShmSegHandle(std::nullptr_t) {}  // implicit: unique_ptr assigns nullptr to reset
-    explicit ShmSegHandle(xcb_shm_seg_t value) : id(value) {}
-    explicit operator bool() const { return id != 0; }
-    friend bool operator==(ShmSegHandle, ShmSegHandle) = default;
-    friend bool operator==(ShmSegHandle a, std::nullptr_t) { return a.id == 0; }
-};
-struct ShmDetach {
-    using pointer = ShmSegHandle;
-    xcb_connection_t* c = nullptr;
-    void operator()(ShmSegHandle seg) const {
-        xcb_shm_detach(c, seg.id);
-        xcb_flush(c);
-    }
-};
-using ShmSegPtr = std::unique_ptr<ShmSegHandle, ShmDetach>;
-
-struct Unmap {
-    void operator()(void* p) const { munmap(p, kShmBytes); }
-};
-struct SysVDetach {
-    void operator()(void* p) const { shmdt(p); }
-};
+static_assert(sizeof(Capture) <= kShmBytes);
 
 template <typename R>
 struct Answer {
@@ -130,13 +101,6 @@ std::string ConnectionErrorText(int code) {
     }
 }
 
-bool IsLocalSocket(int fd) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    return getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-           address.ss_family == AF_UNIX;
-}
-
 }  // namespace
 
 // Where a capture's rectangle lies on the root window.
@@ -151,6 +115,9 @@ struct Placement {
 struct PendingCopy {
     Placement where;
     bool viaShm = false;
+    // Into the shared capture's rows where they are (kept alive until the answer is
+    // read), not into the scratch segment.
+    std::shared_ptr<SharedCapture> intoShared;
     unsigned int sequence = 0;
 };
 
@@ -159,6 +126,12 @@ enum class Fetched { kOk, kBadMatch, kFailed };
 struct X11Desktop::Impl {
     ~Impl() {
         DiscardPrefetch();
+        // A capture handed out may outlive the desktop: its memory stays, the server's
+        // side goes with the connection.
+        if (const std::shared_ptr<SharedCapture> s = shared.lock()) {
+            s->segment.ForgetServerSide();
+            s->c = nullptr;
+        }
         ReleaseShm();
         conn.reset();
     }
@@ -168,8 +141,6 @@ struct X11Desktop::Impl {
     std::string QueryExtensions();
     void SelectEvents();
     void SetUpShm(X11CopyMode mode, bool serverTakesFds);
-    bool AttachMemfd();
-    bool AttachSysV();
     bool TrialCopy();
     void ReleaseShm();
 
@@ -183,7 +154,8 @@ struct X11Desktop::Impl {
 
     // The copy: the rectangle on the root, the request and its answer, the capture filled.
     Placement Place(int left, int top) const;
-    PendingCopy SendCopy(const Placement& where);
+    PendingCopy SendCopy(const Placement& where, bool intoShared);
+    std::shared_ptr<SharedCapture> Shared(bool wanted, const Placement& where) const;
     Fetched FetchCopy(const PendingCopy& pending, Capture& into, std::string& why);
     void DiscardPrefetch();
     CopyResult Copy(int left, int top, Capture& into);
@@ -224,11 +196,11 @@ struct X11Desktop::Impl {
     bool pressedSincePoll = false;
 
     X11CopyMethod method = X11CopyMethod::kGetImage;
-    // Declared in the order they are set up; ReleaseShm() undoes them in reverse.
-    std::unique_ptr<void, Unmap> memfdMap;
-    std::unique_ptr<void, SysVDetach> sysvMap;
-    ShmSegPtr segment;
+    ShmSegment scratch;  // what every copy but one straight into the shared capture fills
     const std::uint8_t* shm = nullptr;
+    // The capture handed out by NewCapture(), and whether the last copy was into it.
+    std::weak_ptr<SharedCapture> shared;
+    bool lastIntoShared = false;
 
     // The previous copy's rectangle and where the window expects the next one (screen
     // coordinates), and the copy sent with the pointer poll: when the tick asks for that
@@ -297,7 +269,6 @@ std::string X11Desktop::Impl::QueryExtensions() {
     xcb_prefetch_extension_data(c, &xcb_shm_id);
     xcb_prefetch_extension_data(c, &xcb_randr_id);
     xcb_prefetch_extension_data(c, &xcb_input_id);
-    const xcb_query_extension_reply_t* shmExt = xcb_get_extension_data(c, &xcb_shm_id);
     randrExt = xcb_get_extension_data(c, &xcb_randr_id);
     xiExt = xcb_get_extension_data(c, &xcb_input_id);
     if (xcb_connection_has_error(c)) {
@@ -306,20 +277,15 @@ std::string X11Desktop::Impl::QueryExtensions() {
     }
 
     // The version queries go out together: one round trip for all three.
-    std::optional<xcb_shm_query_version_cookie_t> shmCookie;
+    const std::optional<xcb_shm_query_version_cookie_t> shmCookie = SendShmVersionQuery(c);
     std::optional<xcb_randr_query_version_cookie_t> randrCookie;
     std::optional<xcb_input_xi_query_version_cookie_t> xiCookie;
-    if (shmExt && shmExt->present) shmCookie = xcb_shm_query_version(c);
     if (randrExt && randrExt->present) randrCookie = xcb_randr_query_version(c, 1, 5);
     if (xiExt && xiExt->present) xiCookie = xcb_input_xi_query_version(c, 2, 2);
 
-    if (shmCookie) {
-        auto v = Wait(c, xcb_shm_query_version_reply, *shmCookie);
-        if (v.reply) {
-            shmPresent = true;
-            shmFds = v.reply->major_version > 1 ||
-                     (v.reply->major_version == 1 && v.reply->minor_version >= 2);
-        }
+    if (const std::optional<ShmVersion> v = ShmVersionAnswer(c, shmCookie)) {
+        shmPresent = true;
+        shmFds = v->fds;
     }
     if (randrCookie) {
         auto v = Wait(c, xcb_randr_query_version_reply, *randrCookie);
@@ -370,87 +336,39 @@ void X11Desktop::Impl::SelectEvents() {
 void X11Desktop::Impl::SetUpShm(X11CopyMode mode, bool serverTakesFds) {
     method = X11CopyMethod::kGetImage;
     if (mode == X11CopyMode::kNoShm) return;
-    // A descriptor can only travel over a local socket; over TCP, trying would break the
-    // connection.
-    if (mode == X11CopyMode::kBest && serverTakesFds && IsLocalSocket(xcb_get_file_descriptor(c))) {
-        if (AttachMemfd() && TrialCopy()) {
+    if (mode == X11CopyMode::kBest && serverTakesFds && CanPassDescriptors(c)) {
+        scratch = ShmSegment::Attach(c, kShmBytes, ShmKind::kMemfd, ShmAccess::kRead);
+        if (xcb_connection_has_error(c)) MarkLost();
+        if (scratch && TrialCopy()) {
             method = X11CopyMethod::kShmFd;
+            shm = scratch.Data();
             return;
         }
         ReleaseShm();
     }
     if (lost) return;
     // A remote server refuses the attach with BadAccess; then GetImage it is.
-    if (AttachSysV() && TrialCopy()) {
+    scratch = ShmSegment::Attach(c, kShmBytes, ShmKind::kSysV, ShmAccess::kRead);
+    if (xcb_connection_has_error(c)) MarkLost();
+    if (scratch && TrialCopy()) {
         method = X11CopyMethod::kShmSysV;
+        shm = scratch.Data();
         return;
     }
     ReleaseShm();
 }
 
-bool X11Desktop::Impl::AttachMemfd() {
-    const int fd = memfd_create("kemro-capture", MFD_CLOEXEC);
-    if (fd < 0) return false;
-    void* p = MAP_FAILED;
-    if (ftruncate(fd, kShmBytes) == 0) p = mmap(nullptr, kShmBytes, PROT_READ, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) {
-        close(fd);
-        return false;
-    }
-    std::unique_ptr<void, Unmap> mapping(p);
-    const xcb_shm_seg_t id = xcb_generate_id(c);
-    if (id == static_cast<xcb_shm_seg_t>(-1)) {
-        close(fd);
-        return false;
-    }
-    // The connection takes the descriptor and closes it once sent; the mapping keeps the
-    // memory alive on this side.
-    XcbPtr<xcb_generic_error_t> e(xcb_request_check(c, xcb_shm_attach_fd_checked(c, id, fd, 0)));
-    if (xcb_connection_has_error(c)) MarkLost();
-    if (e || lost) return false;
-    memfdMap = std::move(mapping);
-    segment = ShmSegPtr(ShmSegHandle(id), ShmDetach{c});
-    shm = static_cast<const std::uint8_t*>(memfdMap.get());
-    return true;
-}
-
-bool X11Desktop::Impl::AttachSysV() {
-    const int id = shmget(IPC_PRIVATE, kShmBytes, IPC_CREAT | 0600);
-    if (id < 0) return false;
-    void* p = shmat(id, nullptr, SHM_RDONLY);
-    bool ok = p != reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));
-    std::unique_ptr<void, SysVDetach> mapping(ok ? p : nullptr);
-    const xcb_shm_seg_t seg = ok ? xcb_generate_id(c) : 0;
-    if (ok && seg != static_cast<xcb_shm_seg_t>(-1)) {
-        XcbPtr<xcb_generic_error_t> e(xcb_request_check(c, xcb_shm_attach_checked(c, seg, id, 0)));
-        if (xcb_connection_has_error(c)) MarkLost();
-        ok = !e && !lost;
-    } else {
-        ok = false;
-    }
-    // Both sides are attached (or never will be): marked for removal now, the segment
-    // lives only as long as the attachments, and no crash can leave it behind.
-    shmctl(id, IPC_RMID, nullptr);
-    if (!ok) return false;
-    sysvMap = std::move(mapping);
-    segment = ShmSegPtr(ShmSegHandle(seg), ShmDetach{c});
-    shm = static_cast<const std::uint8_t*>(sysvMap.get());
-    return true;
-}
-
 bool X11Desktop::Impl::TrialCopy() {
-    auto a = Wait(c, xcb_shm_get_image_reply,
-                  xcb_shm_get_image(c, root, 0, 0, 1, 1, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                    segment.get().id, 0));
+    auto a = Wait(
+        c, xcb_shm_get_image_reply,
+        xcb_shm_get_image(c, root, 0, 0, 1, 1, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, scratch.Id(), 0));
     if (!a.reply && xcb_connection_has_error(c)) MarkLost();
     return a.reply != nullptr;
 }
 
 void X11Desktop::Impl::ReleaseShm() {
     shm = nullptr;
-    segment.reset();
-    sysvMap.reset();
-    memfdMap.reset();
+    scratch.Release();
 }
 
 void X11Desktop::Impl::MarkLost() {
@@ -604,18 +522,35 @@ Placement X11Desktop::Impl::Place(int left, int top) const {
     return p;
 }
 
-PendingCopy X11Desktop::Impl::SendCopy(const Placement& where) {
+// The shared capture, where a copy of `where` can go straight into its rows: the copy is
+// the capture's full width, so its rows are the capture's, and the server's words are the
+// capture's but for a top byte that nothing shows.
+std::shared_ptr<SharedCapture> X11Desktop::Impl::Shared(bool wanted, const Placement& where) const {
+    if (!wanted || !shm || where.w != kCaptureWidth || !converter.WordsAsTheyAre()) return nullptr;
+    std::shared_ptr<SharedCapture> s = shared.lock();
+    if (!s || !s->topByteUnseen || !s->segment) return nullptr;
+    return s;
+}
+
+PendingCopy X11Desktop::Impl::SendCopy(const Placement& where, bool intoShared) {
     const auto x = static_cast<std::int16_t>(where.x0);
     const auto y = static_cast<std::int16_t>(where.y0);
     const auto width = static_cast<std::uint16_t>(where.w);
     const auto height = static_cast<std::uint16_t>(where.h);
     if (shm) {
-        return {where, true,
-                xcb_shm_get_image(c, root, x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                  segment.get().id, 0)
-                    .sequence};
+        PendingCopy pending{where, true, Shared(intoShared, where), 0};
+        xcb_shm_seg_t segment = scratch.Id();
+        std::uint32_t offset = 0;
+        if (pending.intoShared) {
+            segment = pending.intoShared->segment.Id();
+            offset = static_cast<std::uint32_t>(where.y0 - where.rootTop) * Capture::kStride * 4;
+        }
+        pending.sequence = xcb_shm_get_image(c, root, x, y, width, height, ~0u,
+                                             XCB_IMAGE_FORMAT_Z_PIXMAP, segment, offset)
+                               .sequence;
+        return pending;
     }
-    return {where, false,
+    return {where, false, nullptr,
             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, width, height, ~0u).sequence};
 }
 
@@ -636,11 +571,15 @@ Fetched X11Desktop::Impl::FetchCopy(const PendingCopy& pending, Capture& into, s
     std::size_t length = 0;
     XcbPtr<xcb_get_image_reply_t> image;
     XcbPtr<xcb_generic_error_t> failure;
+    // Where the server wrote a copy into the shared capture, its first row is the
+    // capture's row for the root's first.
+    const std::size_t offset =
+        pending.intoShared ? static_cast<std::size_t>(p.y0 - p.rootTop) * Capture::kStride * 4 : 0;
     if (pending.viaShm) {
         auto a = Wait(c, xcb_shm_get_image_reply, xcb_shm_get_image_cookie_t{pending.sequence});
         if (a.reply) {
-            data = shm;
-            length = std::min<std::size_t>(a.reply->size, kShmBytes);
+            data = (pending.intoShared ? pending.intoShared->segment.Data() : shm) + offset;
+            length = std::min<std::size_t>(a.reply->size, kShmBytes - offset);
         }
         failure = std::move(a.error);
     } else {
@@ -663,6 +602,17 @@ Fetched X11Desktop::Impl::FetchCopy(const PendingCopy& pending, Capture& into, s
         return Fetched::kFailed;
     }
 
+    if (pending.intoShared && &into == pending.intoShared->capture &&
+        pending.intoShared->topByteUnseen) {
+        // The rows on the root are in place already; the rest is black.
+        const int top = p.y0 - p.rootTop;
+        std::fill_n(into.Words(), static_cast<std::size_t>(top) * Capture::kStride, kBlackWord);
+        std::fill(into.Row(top + p.h - 1) + Capture::kStride, into.Words() + Capture::kWords,
+                  kBlackWord);
+        return Fetched::kOk;
+    }
+    // Into any other capture, or into the shared one as it stands (the conversion goes
+    // row by row, each word from the same place).
     const ScreenImage copied{data, static_cast<std::ptrdiff_t>(stride),
                              Rect{p.x0, p.y0, p.x0 + p.w, p.y0 + p.h}};
     FillCapture(copied, converter, p.rootLeft, p.rootTop, into);
@@ -672,6 +622,8 @@ Fetched X11Desktop::Impl::FetchCopy(const PendingCopy& pending, Capture& into, s
 CopyResult X11Desktop::Impl::Copy(int left, int top, Capture& into) {
     lastCopyOrigin = Point{left, top};
     expectedCopy.reset();  // the hint was for this copy
+    const std::shared_ptr<SharedCapture> s = shared.lock();
+    lastIntoShared = s && s->capture == &into;
     // A request that sticks out of the root fails with BadMatch, and the root may have
     // shrunk since its size was last read: then the size is read again and what is left
     // of the rectangle asked for once more.
@@ -687,7 +639,7 @@ CopyResult X11Desktop::Impl::Copy(int left, int top, Capture& into) {
             FillBlack(into);
             return {CopyStatus::kOk, {}, {left, top}};
         }
-        if (!pending) pending = SendCopy(where);
+        if (!pending) pending = SendCopy(where, lastIntoShared);
         std::string why;
         const Fetched fetched = FetchCopy(*pending, into, why);
         if (fetched == Fetched::kOk) return {CopyStatus::kOk, {}, {left, top}};
@@ -759,7 +711,7 @@ std::optional<PointerState> X11Desktop::PollPointer() {
     d.DiscardPrefetch();
     if (const std::optional<Point> guess = d.expectedCopy ? d.expectedCopy : d.lastCopyOrigin) {
         const Placement where = d.Place(guess->x, guess->y);
-        if (!where.Empty()) d.prefetch = d.SendCopy(where);
+        if (!where.Empty()) d.prefetch = d.SendCopy(where, d.lastIntoShared);
     }
     // The reply comes after every event the server sent before it, so a press that
     // happened before this poll is queued by the time the events are drained.
@@ -806,9 +758,24 @@ ScreenSize X11Desktop::ReadScreenSize() {
     return d.lastGoodSize;
 }
 
+std::shared_ptr<Capture> X11Desktop::NewCapture() {
+    Impl& d = *m_impl;
+    // One capture is shared; any other is a plain one.
+    if (d.lost || !d.shm || !d.shared.expired()) return Desktop::NewCapture();
+    ShmSegment segment = ShmSegment::Attach(
+        d.c, kShmBytes, d.method == X11CopyMethod::kShmFd ? ShmKind::kMemfd : ShmKind::kSysV,
+        ShmAccess::kReadWrite);
+    if (xcb_connection_has_error(d.c)) d.MarkLost();
+    if (!segment) return Desktop::NewCapture();
+    auto s = std::make_shared<SharedCapture>();
+    s->Place(std::move(segment), d.c);
+    d.shared = s;
+    return std::shared_ptr<Capture>(s, s->capture);
+}
+
 std::unique_ptr<Presenter> X11Desktop::NativePresenter() {
     if (!m_impl->nativePresenter || m_impl->lost) return nullptr;
-    return X11Presenter::Open(m_impl->displayName);
+    return X11Presenter::Open(m_impl->displayName, m_impl->shared);
 }
 
 bool X11Desktop::DisplayLost() const {

@@ -3,14 +3,11 @@
 #include "platform/x11/xcb_owners.h"
 
 #include "platform/debug_line.h"
+#include "platform/x11/shared_capture.h"
+#include "platform/x11/shm_segment.h"
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
-
-#include <sys/ipc.h>
-#include <sys/mman.h>
-#include <sys/shm.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,30 +17,6 @@
 
 namespace kemro {
 namespace {
-
-// The presenter's shared memory, on this side: a memfd mapping or a SysV attachment.
-// The server's side goes with the connection.
-class SharedWords {
-public:
-    SharedWords() = default;
-    SharedWords(const SharedWords&) = delete;
-    SharedWords& operator=(const SharedWords&) = delete;
-    ~SharedWords() { Release(); }
-
-    std::uint32_t* words = nullptr;
-    std::size_t bytes = 0;
-    bool sysv = false;
-
-    void Release() {
-        if (!words) return;
-        if (sysv) {
-            shmdt(words);
-        } else {
-            munmap(words, bytes);
-        }
-        words = nullptr;
-    }
-};
 
 int Width(const Rect& r) {
     return r.right - r.left;
@@ -55,6 +28,8 @@ int Height(const Rect& r) {
 }  // namespace
 
 struct X11Presenter::Impl {
+    ~Impl() { LetGoOfShared(); }
+
     ConnectionPtr conn;
     xcb_connection_t* c = nullptr;
     bool shmFds = false;
@@ -68,11 +43,18 @@ struct X11Presenter::Impl {
     std::array<xcb_window_t, 3> readoutWin{};
     xcb_gcontext_t gc = 0;
 
-    SharedWords shm;
-    xcb_shm_seg_t seg = 0;
+    // The copy's own segment, for a copy that is not the shared capture.
+    ShmSegment own;
+    // The desktop's capture, its rows put from where they are on the desktop's connection
+    // with a graphics context there; see shared_capture.h.
+    std::weak_ptr<SharedCapture> offered;
+    std::shared_ptr<SharedCapture> shared;
+    xcb_gcontext_t sharedGc = 0;
 
-    // The copy: where it is read from, and whether it has been shown.
+    // The copy: where it is read from, whether that is the shared capture, and whether it
+    // has been shown.
     PixelsView copy;
+    bool copyShared = false;
     bool copyShown = false;
     std::uint32_t background = 0xFF000000u;
 
@@ -93,7 +75,9 @@ struct X11Presenter::Impl {
 
     bool Lost() const { return !c || xcb_connection_has_error(c) != 0; }
     bool PixelsFit(xcb_window_t parent);
-    bool AttachShm(std::size_t bytes);
+    bool AttachOwn();
+    bool UseShared();
+    void LetGoOfShared();
     bool CreateWindows();
     void Configure(xcb_window_t w, const Rect& r);
     void PutCopyRows(int first, int last);
@@ -133,44 +117,41 @@ bool X11Presenter::Impl::PixelsFit(xcb_window_t parent) {
     return false;
 }
 
-bool X11Presenter::Impl::AttachShm(std::size_t bytes) {
-    seg = xcb_generate_id(c);
-    if (shmFds) {
-        const int fd = memfd_create("kemro-present", MFD_CLOEXEC);
-        if (fd >= 0) {
-            void* p = MAP_FAILED;
-            if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
-                p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            }
-            if (p == MAP_FAILED) {
-                close(fd);
-            } else {
-                shm.words = static_cast<std::uint32_t*>(p);
-                shm.bytes = bytes;
-                // The connection closes the descriptor once it is sent.
-                XcbPtr<xcb_generic_error_t> e(
-                    xcb_request_check(c, xcb_shm_attach_fd_checked(c, seg, fd, 0)));
-                if (!e && !Lost()) return true;
-                shm.Release();
-            }
-        }
+bool X11Presenter::Impl::AttachOwn() {
+    if (own) return true;
+    const std::size_t bytes =
+        static_cast<std::size_t>(Width(layout.copy)) * Height(layout.copy) * 4;
+    if (shmFds && CanPassDescriptors(c)) {
+        own = ShmSegment::Attach(c, bytes, ShmKind::kMemfd, ShmAccess::kReadWrite);
     }
-    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0) return false;
-    void* p = shmat(id, nullptr, 0);
-    bool attached = false;
-    if (p != reinterpret_cast<void*>(-1)) {
-        shm.words = static_cast<std::uint32_t*>(p);
-        shm.bytes = bytes;
-        shm.sysv = true;
-        XcbPtr<xcb_generic_error_t> e(xcb_request_check(
-            c, xcb_shm_attach_checked(c, seg, static_cast<std::uint32_t>(id), 0)));
-        attached = !e && !Lost();
-        if (!attached) shm.Release();
+    if (!own && !Lost()) own = ShmSegment::Attach(c, bytes, ShmKind::kSysV, ShmAccess::kReadWrite);
+    return static_cast<bool>(own);
+}
+
+// The desktop's capture, where it is still there and the copy's window is its size.
+bool X11Presenter::Impl::UseShared() {
+    shared = offered.lock();
+    if (!shared || !shared->c || xcb_connection_has_error(shared->c) ||
+        Width(layout.copy) != kCaptureWidth || Height(layout.copy) != kCaptureHeight) {
+        shared.reset();
+        return false;
     }
-    // Both sides hold it now (or neither does): it goes when the last of them lets go.
-    shmctl(id, IPC_RMID, nullptr);
-    return attached;
+    sharedGc = xcb_generate_id(shared->c);
+    const std::uint32_t noExposures[] = {0};
+    xcb_create_gc(shared->c, sharedGc, copyWin, XCB_GC_GRAPHICS_EXPOSURES, noExposures);
+    // The server's top byte is not shown at depth 24; at 32 it is alpha.
+    shared->topByteUnseen = depth == 24;
+    return true;
+}
+
+void X11Presenter::Impl::LetGoOfShared() {
+    if (!shared) return;
+    shared->topByteUnseen = false;
+    if (shared->c && !xcb_connection_has_error(shared->c)) {
+        xcb_free_gc(shared->c, sharedGc);
+        xcb_flush(shared->c);
+    }
+    shared.reset();
 }
 
 bool X11Presenter::Impl::CreateWindows() {
@@ -220,8 +201,20 @@ void X11Presenter::Impl::PutCopyRows(int first, int last) {
     last = std::min(last, rows - 1);
     if (last < first || !copy.words) return;
     const int columns = std::min(width, copy.width);
+    if (copyShared) {
+        if (!shared->c || xcb_connection_has_error(shared->c)) return;  // the desktop is gone
+        xcb_shm_put_image(
+            shared->c, copyWin, sharedGc, static_cast<std::uint16_t>(Capture::kStride),
+            static_cast<std::uint16_t>(kCaptureHeight), 0, static_cast<std::uint16_t>(first),
+            static_cast<std::uint16_t>(columns), static_cast<std::uint16_t>(last - first + 1), 0,
+            static_cast<std::int16_t>(first), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+            shared->segment.Id(), 0);
+        return;
+    }
+    if (!AttachOwn()) return;
+    auto* words = reinterpret_cast<std::uint32_t*>(own.Data());
     for (int y = first; y <= last; ++y) {
-        std::memcpy(shm.words + static_cast<std::size_t>(y) * width,
+        std::memcpy(words + static_cast<std::size_t>(y) * width,
                     copy.words + static_cast<std::size_t>(y) * copy.stride,
                     static_cast<std::size_t>(columns) * 4);
     }
@@ -229,7 +222,7 @@ void X11Presenter::Impl::PutCopyRows(int first, int last) {
         c, copyWin, gc, static_cast<std::uint16_t>(width),
         static_cast<std::uint16_t>(Height(layout.copy)), 0, static_cast<std::uint16_t>(first),
         static_cast<std::uint16_t>(columns), static_cast<std::uint16_t>(last - first + 1), 0,
-        static_cast<std::int16_t>(first), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, seg, 0);
+        static_cast<std::int16_t>(first), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, own.Id(), 0);
 }
 
 void X11Presenter::Impl::PaintCopy() {
@@ -292,20 +285,18 @@ void X11Presenter::Impl::PaintReadout(int channel) {
     }
 }
 
-std::unique_ptr<X11Presenter> X11Presenter::Open(const std::string& display) {
+std::unique_ptr<X11Presenter> X11Presenter::Open(const std::string& display,
+                                                 std::weak_ptr<SharedCapture> shared) {
     ConnectionPtr conn(xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr));
     if (xcb_connection_has_error(conn.get())) return nullptr;
     xcb_connection_t* c = conn.get();
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
-    if (!ext || !ext->present) return nullptr;
-    XcbPtr<xcb_shm_query_version_reply_t> version(
-        xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+    const std::optional<ShmVersion> version = QueryShmVersion(c);
     if (!version) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->c = c;
     impl->conn = std::move(conn);
-    impl->shmFds =
-        version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
+    impl->offered = std::move(shared);
+    impl->shmFds = version->fds;
     impl->maxRequestBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
     return std::unique_ptr<X11Presenter>(new X11Presenter(std::move(impl)));
 }
@@ -321,10 +312,12 @@ bool X11Presenter::Place(const PresenterLayout& layout) {
     if (d.Lost()) return false;
     if (!d.placed) {
         d.layout = layout;
-        const std::size_t bytes =
-            static_cast<std::size_t>(Width(layout.copy)) * Height(layout.copy) * 4;
-        if (bytes == 0 || !d.PixelsFit(static_cast<xcb_window_t>(layout.window)) ||
-            !d.AttachShm(bytes) || !d.CreateWindows()) {
+        // The copy's own segment only where the desktop's capture cannot be shown.
+        if (Width(layout.copy) <= 0 || Height(layout.copy) <= 0 ||
+            !d.PixelsFit(static_cast<xcb_window_t>(layout.window)) || !d.CreateWindows() ||
+            (!d.UseShared() && !d.AttachOwn())) {
+            d.LetGoOfShared();
+            d.own.Release();
             d.conn.reset();
             d.c = nullptr;
             return false;
@@ -332,7 +325,9 @@ bool X11Presenter::Place(const PresenterLayout& layout) {
         d.placed = true;
         DebugLine(std::string(
                       "x11: the copy, swatches and readouts in child windows, the copy put from ") +
-                  (d.shm.sysv ? "a SysV segment" : "a memfd"));
+                  (d.shared                         ? "the capture, shared with the desktop"
+                   : d.own.Kind() == ShmKind::kSysV ? "a SysV segment"
+                                                    : "a memfd"));
         d.PaintCopy();
         xcb_flush(d.c);
         return true;
@@ -384,6 +379,8 @@ void X11Presenter::ShowCopy(PixelsView copy, int first, int last) {
     Impl& d = *m_impl;
     if (!d.placed || d.Lost()) return;
     d.copy = copy;
+    d.copyShared =
+        d.shared && copy.words == d.shared->capture->Words() && copy.stride == Capture::kStride;
     if (last < first) return;
     d.copyShown = true;
     d.PutCopyRows(first, last);
@@ -415,7 +412,10 @@ void X11Presenter::ShowReadout(int channel, int left, int right) {
 }
 
 void X11Presenter::Flush() {
-    if (!m_impl->Lost()) xcb_flush(m_impl->c);
+    Impl& d = *m_impl;
+    if (d.Lost()) return;
+    xcb_flush(d.c);
+    if (d.shared && d.shared->c) xcb_flush(d.shared->c);
 }
 
 int X11Presenter::EventDescriptor() const {
@@ -443,7 +443,9 @@ void X11Presenter::HandleEvents() {
         }
         // Errors (a window gone with the toolkit's) change nothing here.
     }
-    if (!d.Lost()) xcb_flush(d.c);
+    if (d.Lost()) return;
+    xcb_flush(d.c);
+    if (d.shared && d.shared->c) xcb_flush(d.shared->c);
 }
 
 }  // namespace kemro

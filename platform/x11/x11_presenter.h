@@ -1,11 +1,14 @@
 // The presentation seam on X11: the copy, the swatches and the readouts in child windows
 // of the toolkit's window, on an XCB connection of the presenter's own, fed directly.
 //
-//  - The copy goes by MIT-SHM put from a segment of the presenter's (a memfd where the
-//    server takes descriptors, else SysV), only the rows that changed. Nothing waits for a
-//    put to complete: should the next tick write the segment before the server has read
-//    it, that put shows some of the newer rows, which the next put shows again; what
-//    stays on the screen is always the last copy. The swatches' block is one plain put;
+//  - The copy goes by MIT-SHM put, only the rows that changed. A copy that is the capture
+//    the desktop shares (see shared_capture.h) is put from where it is, by a request on
+//    the desktop's connection, which the server serves in order with the desktop's next
+//    screen copy into the same memory. Any other copy is first copied into a segment of
+//    the presenter's (a memfd where the server takes descriptors, else SysV); nothing
+//    waits for a put to complete: should the next tick write the segment before the
+//    server has read it, that put shows some of the newer rows, which the next put shows
+//    again; what stays on the screen is always the last copy. The swatches' block is one plain put;
 //    each readout two copies from a pixmap of its faces, uploaded once.
 //  - The children select only exposure: the pointer's events go on to the toolkit's window
 //    as if they were not there, and the cursor is that window's.
@@ -22,10 +25,14 @@
 
 namespace kemro {
 
+struct SharedCapture;
+
 class X11Presenter final : public Presenter {
 public:
-    // Null where the display cannot be opened or offers no MIT-SHM.
-    static std::unique_ptr<X11Presenter> Open(const std::string& display);
+    // Null where the display cannot be opened or offers no MIT-SHM. `shared` is the
+    // desktop's capture, if it has one by the time the presenter is placed.
+    static std::unique_ptr<X11Presenter> Open(const std::string& display,
+                                              std::weak_ptr<SharedCapture> shared = {});
 
     ~X11Presenter() override;
     X11Presenter(const X11Presenter&) = delete;

@@ -2,6 +2,7 @@
 #include "platform/x11/x11_desktop.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "core/averaging.h"
 #include "core/sampler.h"
+#include "platform/presenter.h"
 #include "tests/support/xvfb.h"
 
 namespace kemro {
@@ -83,8 +85,9 @@ struct Mismatches {
 
 // Every capture word against the screen picture at (rootLeft + x, rootTop + y), black off
 // the root window.
-Mismatches CompareWithScreen(const Capture& capture, const RootVisual& v, int rootLeft,
-                             int rootTop) {
+// With `colourMask` 0x00FFFFFF, the words' top byte is left out.
+Mismatches CompareWithScreen(const Capture& capture, const RootVisual& v, int rootLeft, int rootTop,
+                             std::uint32_t colourMask = 0xFFFFFFFFu) {
     Mismatches m;
     for (int y = 0; y < kCaptureHeight; ++y) {
         for (int x = 0; x < kCaptureWidth; ++x) {
@@ -93,7 +96,7 @@ Mismatches CompareWithScreen(const Capture& capture, const RootVisual& v, int ro
             const bool on = sx >= 0 && sy >= 0 && sx < v.width && sy < v.height;
             const std::uint32_t want = on ? ExpectedWord(v, RawPixel(v, sx, sy)) : ToWord(kBlack);
             const std::uint32_t got = capture.Row(y)[x];
-            if (got == want) continue;
+            if ((got & colourMask) == (want & colourMask)) continue;
             if (m.count++ == 0) {
                 m.first = "capture (" + std::to_string(x) + ", " + std::to_string(y) + "): got " +
                           Hex(got) + ", want " + Hex(want);
@@ -126,6 +129,22 @@ Capture Untouched() {
     std::fill_n(c.Words(), kCaptureWidth * kCaptureHeight, kUntouched);
     return c;
 }
+
+struct ConnectionHolder {
+    explicit ConnectionHolder(const std::string& display)
+        : c(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            c = nullptr;
+        }
+    }
+    ~ConnectionHolder() {
+        if (c) xcb_disconnect(c);
+    }
+    ConnectionHolder(const ConnectionHolder&) = delete;
+    ConnectionHolder& operator=(const ConnectionHolder&) = delete;
+    xcb_connection_t* c;
+};
 
 // Starts the server, paints the noise picture on its root and opens a desktop on it.
 class X11Fixture {
@@ -233,6 +252,116 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"Depth30Memfd", "1024x768x30", {}, X11CopyMode::kBest, X11CopyMethod::kShmFd},
         CopyCase{
             "Depth30GetImage", "1024x768x30", {}, X11CopyMode::kNoShm, X11CopyMethod::kGetImage}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The capture the desktop hands out is in memory the server shares; while a presenter
+// shows it in a window of depth 24, a copy the capture's full width is the server's
+// writing into it, the top byte of its words the root's own. Every copy into it, straight
+// or converted, through the answer sent with the pointer poll or through one of its own,
+// with the presenter placed and after it is gone, holds the screen.
+class X11SharedCaptureTest : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(X11SharedCaptureTest, CopiesIntoTheDesktopsOwnCaptureHoldTheScreen) {
+    SKIP_WITHOUT_XVFB();
+    const CopyCase& param = GetParam();
+    X11Fixture fx(param.screen, param.serverArgs);
+    auto desktop = fx.Open(param.mode);
+    ASSERT_NE(desktop, nullptr);
+    ASSERT_EQ(desktop->CopyMethod(), param.method);
+    std::shared_ptr<Capture> capture = desktop->NewCapture();
+    ASSERT_NE(capture, nullptr);
+    // Only one is shared: another is a plain one, and is filled as any other capture.
+    std::shared_ptr<Capture> second = desktop->NewCapture();
+    ASSERT_NE(second, nullptr);
+
+    // The presenter's windows go into a window of the root's depth that is never mapped,
+    // so the screen stays the picture painted on the root.
+    ConnectionHolder x(fx.xvfb.Display());
+    ASSERT_TRUE(x.c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data;
+    const xcb_window_t parent = xcb_generate_id(x.c);
+    xcb_create_window(x.c, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 600, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+    std::unique_ptr<Presenter> presenter = desktop->NativePresenter();
+    ASSERT_NE(presenter, nullptr);
+    PresenterLayout layout;
+    layout.window = parent;
+    layout.copy = {152, 0, 152 + kCaptureWidth, kCaptureHeight};
+    layout.swatches = {16, 0, 89, 73};
+    layout.readouts = {Rect{96, 32, 145, 51}, Rect{96, 52, 145, 71}, Rect{96, 72, 145, 91}};
+    const bool placed = presenter->Place(layout);
+    // A window of depth 24 takes the capture's words; at 16 and 30 the toolkit paints.
+    EXPECT_EQ(placed, fx.visual.depth == 24);
+    const bool straight = placed && param.method != X11CopyMethod::kGetImage;
+
+    const int w = fx.visual.width;
+    const int h = fx.visual.height;
+    const struct {
+        const char* name;
+        int x, y;
+    } places[] = {
+        {"centre", w / 2, h / 2},      {"top edge", w / 3, -1},   {"bottom edge", w / 3, h},
+        {"left edge", -500, h / 2},    {"top-left corner", 0, 0}, {"centre again", w / 2, h / 2},
+        {"bottom-right corner", w, h},
+    };
+    const auto copyEverywhere = [&](bool presented) {
+        for (const auto& place : places) {
+            SamplerState s;
+            s.CenterX = place.x;
+            s.CenterY = place.y;
+            ClampCenter(s, desktop->ReadScreenSize());
+            const int left = s.CenterX - kHalfWidth;
+            const int top = s.CenterY - kHalfHeight;
+            for (const bool polled : {false, true, true}) {
+                SCOPED_TRACE(std::string(place.name) + (polled ? ", after a poll" : ""));
+                // The poll sends the copy, which may be in the capture before CopyRect().
+                std::fill_n(capture->Words(), Capture::kWords, kUntouched);
+                if (polled) {
+                    ASSERT_TRUE(desktop->PollPointer().has_value());
+                }
+                ASSERT_TRUE(Copied(*desktop, left, top, *capture));
+                const bool full = left >= 0 && left + kCaptureWidth <= w;
+                const Mismatches m = CompareWithScreen(*capture, fx.visual, left, top,
+                                                       presented ? 0x00FFFFFFu : 0xFFFFFFFFu);
+                EXPECT_EQ(m.count, 0) << m.first;
+                // Xvfb's root keeps 0 in the unused byte: such a word is the server's own.
+                const int y = std::max(0, -top);
+                const std::uint32_t topByte = capture->Row(y)[kCaptureWidth / 2] >> 24;
+                EXPECT_EQ(topByte, presented && straight && full ? 0x00u : 0xFFu);
+                if (presenter) presenter->Flush();
+            }
+            Capture& other = *second;
+            std::fill_n(other.Words(), Capture::kWords, kUntouched);
+            ASSERT_TRUE(Copied(*desktop, left, top, other));
+            const Mismatches m = CompareWithScreen(other, fx.visual, left, top);
+            EXPECT_EQ(m.count, 0) << "a plain capture: " << m.first;
+        }
+    };
+    {
+        SCOPED_TRACE("presenter placed");
+        copyEverywhere(placed);
+    }
+    presenter.reset();
+    {
+        SCOPED_TRACE("presenter gone");
+        copyEverywhere(false);
+    }
+    // The capture outlives the desktop.
+    desktop.reset();
+    capture->Words()[0] = ToWord(kWhite);
+    EXPECT_EQ(capture->Pixel(0, 0), kWhite);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, X11SharedCaptureTest,
+    ::testing::Values(
+        CopyCase{"Depth24Memfd", "1920x1080x24", {}, X11CopyMode::kBest, X11CopyMethod::kShmFd},
+        CopyCase{"Depth24SysV", "1920x1080x24", {}, X11CopyMode::kSysVShm, X11CopyMethod::kShmSysV},
+        CopyCase{
+            "Depth24GetImage", "1920x1080x24", {}, X11CopyMode::kNoShm, X11CopyMethod::kGetImage},
+        CopyCase{"Depth16Memfd", "1024x768x16", {}, X11CopyMode::kBest, X11CopyMethod::kShmFd},
+        CopyCase{"Depth30Memfd", "1024x768x30", {}, X11CopyMode::kBest, X11CopyMethod::kShmFd}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct SmallCase {
