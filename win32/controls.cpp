@@ -78,7 +78,8 @@ HWND Panel::Create(HWND parent, int id, RECT bounds, const std::wstring& caption
     m_font = font;
     // A parent of controls clips them out of its own paint, and lets the dialog
     // navigation (Tab) go into them.
-    const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | (controlParent ? WS_CLIPCHILDREN : 0);
+    const DWORD style =
+        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | (controlParent ? WS_CLIPCHILDREN : 0);
     const DWORD exStyle = controlParent ? WS_EX_CONTROLPARENT : 0;
     m_hwnd = CreateWindowExW(exStyle, kPanelClass, caption.c_str(), style, bounds.left, bounds.top,
                              bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
@@ -164,11 +165,10 @@ HWND Image::Create(HWND parent, int id, RECT bounds, const std::uint32_t* words,
     m_width = width;
     m_height = height;
     m_stride = stride;
-    m_hwnd = CreateWindowExW(0, kImageClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
-                             bounds.left, bounds.top, bounds.right - bounds.left,
-                             bounds.bottom - bounds.top, parent,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                             GetModuleHandleW(nullptr), this);
+    m_hwnd = CreateWindowExW(
+        0, kImageClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds.left, bounds.top,
+        bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), this);
     return m_hwnd;
 }
 

@@ -60,8 +60,8 @@ public:
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    HWND Create(HWND parent, int id, RECT bounds, const std::uint32_t* words, int width,
-                int height, int stride);
+    HWND Create(HWND parent, int id, RECT bounds, const std::uint32_t* words, int width, int height,
+                int stride);
     HWND Handle() const { return m_hwnd; }
 
     // Until the first Show the image shows the face colour; after it, the pixels. Rows

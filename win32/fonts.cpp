@@ -15,8 +15,8 @@ HFONT Create(const wchar_t* name, Face face, int pixelHeight) {
     lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
     lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
     lf.lfQuality = DEFAULT_QUALITY;
-    lf.lfPitchAndFamily = static_cast<BYTE>(
-        face == Face::kGothic ? (FIXED_PITCH | FF_MODERN) : (VARIABLE_PITCH | FF_SWISS));
+    lf.lfPitchAndFamily = static_cast<BYTE>(face == Face::kGothic ? (FIXED_PITCH | FF_MODERN)
+                                                                  : (VARIABLE_PITCH | FF_SWISS));
     std::wcsncpy(lf.lfFaceName, name, LF_FACESIZE - 1);
     return CreateFontIndirectW(&lf);
 }
@@ -35,18 +35,34 @@ std::wstring FaceOf(HFONT font) {
 }  // namespace
 
 Font MakeFont(Face face, int pixelHeight) {
-    // The Japanese name first, then the English one, then the IPA fonts Debian ships
-    // (which a Wine prefix may also map the first two to), then Noto's.
-    static constexpr std::array<const wchar_t*, 5> kGothicNames = {
-        L"ＭＳ ゴシック", L"MS Gothic", L"IPAGothic", L"Noto Sans Mono CJK JP", L"Noto Sans CJK JP"};
-    static constexpr std::array<const wchar_t*, 5> kPGothicNames = {
-        L"ＭＳ Ｐゴシック", L"MS PGothic", L"IPAPGothic", L"Noto Sans CJK JP", L"IPAGothic"};
-    const auto& names = face == Face::kGothic ? kGothicNames : kPGothicNames;
-    for (const wchar_t* name : names) {
-        HFONT font = Create(name, face, pixelHeight);
+    // The family's Japanese name first, then its English one (GDI answers either with the
+    // name of the system locale's language), then the IPA fonts Debian ships, then Noto's.
+    struct Candidate {
+        const wchar_t* name;
+        bool family;  // the family asked for: either of its two names will do
+    };
+    static constexpr std::array<Candidate, 5> kGothic = {{{L"ＭＳ ゴシック", true},
+                                                          {L"MS Gothic", true},
+                                                          {L"IPAGothic", false},
+                                                          {L"Noto Sans Mono CJK JP", false},
+                                                          {L"Noto Sans CJK JP", false}}};
+    static constexpr std::array<Candidate, 5> kPGothic = {{{L"ＭＳ Ｐゴシック", true},
+                                                           {L"MS PGothic", true},
+                                                           {L"IPAPGothic", false},
+                                                           {L"Noto Sans CJK JP", false},
+                                                           {L"IPAGothic", false}}};
+    const auto& candidates = face == Face::kGothic ? kGothic : kPGothic;
+    const auto isFamily = [&candidates](const std::wstring& got) {
+        return _wcsicmp(got.c_str(), candidates[0].name) == 0 ||
+               _wcsicmp(got.c_str(), candidates[1].name) == 0;
+    };
+    for (const Candidate& candidate : candidates) {
+        HFONT font = Create(candidate.name, face, pixelHeight);
         if (!font) continue;
         std::wstring got = FaceOf(font);
-        if (_wcsicmp(got.c_str(), name) == 0) return {font, std::move(got)};
+        if (candidate.family ? isFamily(got) : _wcsicmp(got.c_str(), candidate.name) == 0) {
+            return {font, std::move(got)};
+        }
         DeleteObject(font);
     }
     HFONT font = Create(L"", face, pixelHeight);

@@ -128,8 +128,8 @@ bool MainWindow::Create(int showCommand) {
     m_window = std::make_unique<TFkemro>(m_desktop, *this);
     m_window->SetColourForm(m_form);
     const std::string separator = DecimalSeparator();
-    for (SpinModel* model : {&m_window->SEdx1, &m_window->SEdx2, &m_window->SEdy1,
-                             &m_window->SEdy2, &m_window->SEdpanel, &m_window->SEinterval}) {
+    for (SpinModel* model : {&m_window->SEdx1, &m_window->SEdx2, &m_window->SEdy1, &m_window->SEdy2,
+                             &m_window->SEdpanel, &m_window->SEinterval}) {
         model->SetDecimalSeparator(separator);
     }
 
@@ -144,8 +144,8 @@ bool MainWindow::Create(int showCommand) {
     }
     CreateMenuBar();
     if (!CreateControls()) {
-        m_error = "cannot create the window's controls (error " +
-                  std::to_string(GetLastError()) + ")";
+        m_error =
+            "cannot create the window's controls (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
     // The menu bar took its height from the client area; the outer size is the layout's.
@@ -251,21 +251,22 @@ bool MainWindow::CreateControls() {
     }
     // Where the swatches overlap, the later one lies on top.
     for (const Panel& swatch : Pcolor) {
-        SetWindowPos(swatch.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(swatch.Handle(), HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
 
-    const DWORD label = SS_LEFT | SS_NOPREFIX | WS_CLIPSIBLINGS;
+    const DWORD label = SS_LEFTNOWORDWRAP | SS_NOPREFIX | WS_CLIPSIBLINGS;
     Lred = MakeChild(L"STATIC", CaptionOf("Lred"), label, BoundsOf("Lred"), m_hwnd, kIdLabel, form);
     Lgreen = MakeChild(L"STATIC", CaptionOf("Lgreen"), label, BoundsOf("Lgreen"), m_hwnd,
                        kIdLabel + 1, form);
-    Lblue =
-        MakeChild(L"STATIC", CaptionOf("Lblue"), label, BoundsOf("Lblue"), m_hwnd, kIdLabel + 2, form);
+    Lblue = MakeChild(L"STATIC", CaptionOf("Lblue"), label, BoundsOf("Lblue"), m_hwnd, kIdLabel + 2,
+                      form);
     Linterval = MakeChild(L"STATIC", CaptionOf("Linterval"), label, BoundsOf("Linterval"), m_hwnd,
                           kIdLabel + 3, FontFor(FontSpecOf("Linterval"), form));
     if (!Lred || !Lgreen || !Lblue || !Linterval) return false;
 
-    if (!Ireal.Create(m_hwnd, kIdIreal, BoundsOf("Ireal"), m_window->Ireal().Words(),
-                      kCaptureWidth, kCaptureHeight, Capture::kStride)) {
+    if (!Ireal.Create(m_hwnd, kIdIreal, BoundsOf("Ireal"), m_window->Ireal().Words(), kCaptureWidth,
+                      kCaptureHeight, Capture::kStride)) {
         return false;
     }
     const auto pointer = [this](PointerEventType type, POINT local, unsigned buttons) {
@@ -293,7 +294,8 @@ void MainWindow::CreateMenuBar() {
     m_menu = CreateMenu();
     HMENU file = CreatePopupMenu();
     AppendMenuW(file, MF_STRING, kIdNend, Wide(kEndItem.caption).c_str());
-    AppendMenuW(m_menu, MF_POPUP, reinterpret_cast<UINT_PTR>(file), Wide(kFileMenu.caption).c_str());
+    AppendMenuW(m_menu, MF_POPUP, reinterpret_cast<UINT_PTR>(file),
+                Wide(kFileMenu.caption).c_str());
     HMENU panel = CreatePopupMenu();
     for (int i = 0; i < kPanelCount; ++i) {
         AppendMenuW(panel, MF_STRING, static_cast<UINT_PTR>(kIdNp0 + i),
@@ -303,7 +305,8 @@ void MainWindow::CreateMenuBar() {
                 Wide(kPanelMenu.caption).c_str());
     HMENU help = CreatePopupMenu();
     AppendMenuW(help, MF_STRING, kIdHelp1, Wide(kHelpItem.caption).c_str());
-    AppendMenuW(m_menu, MF_POPUP, reinterpret_cast<UINT_PTR>(help), Wide(kHelpMenu.caption).c_str());
+    AppendMenuW(m_menu, MF_POPUP, reinterpret_cast<UINT_PTR>(help),
+                Wide(kHelpMenu.caption).c_str());
     SetMenu(m_hwnd, m_menu);
 }
 
@@ -488,6 +491,12 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case 0x02E0:  // WM_DPICHANGED: the layout stays in device pixels
             return 0;
         case WM_DESTROY:
+            // The editors lose the focus as their windows go: no handler runs from now on.
+            for (SpinEdit* e : {&SEdx1, &SEdx2, &SEdy1, &SEdy2, &SEdpanel, &SEinterval}) {
+                e->onFocusLost = nullptr;
+                e->onTextChanged = nullptr;
+            }
+            m_running = false;
             m_ticks.Stop();
             KillTimer(m_hwnd, kModalTimer);
             PostQuitMessage(m_status);
@@ -628,8 +637,8 @@ int MainWindow::RunLoop() {
     for (;;) {
         HANDLE tick = m_ticks.Handle();
         const DWORD handles = m_ticks.Valid() ? 1 : 0;
-        const DWORD woke = MsgWaitForMultipleObjectsEx(handles, &tick, INFINITE, QS_ALLINPUT,
-                                                       MWMO_INPUTAVAILABLE);
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(handles, &tick, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (handles == 1 && woke == WAIT_OBJECT_0) Tick();
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);

@@ -18,22 +18,19 @@ bool SpinEdit::Create(HWND parent, const Setup& setup) {
     const int width = setup.bounds.right - setup.bounds.left;
     const int height = setup.bounds.bottom - setup.bounds.top;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    m_edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", setup.text.c_str(),
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_LEFT |
-                                 ES_AUTOHSCROLL,
-                             setup.bounds.left, setup.bounds.top, width - kUpDownWidth, height,
-                             parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.id)),
-                             instance, nullptr);
+    m_edit = CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"EDIT", setup.text.c_str(),
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_LEFT | ES_AUTOHSCROLL,
+        setup.bounds.left, setup.bounds.top, width - kUpDownWidth, height, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.id)), instance, nullptr);
     if (!m_edit) return false;
     SendMessageW(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(setup.font), FALSE);
     // EM_LIMITTEXT 0 lifts the limit as far as the edit goes.
     SendMessageW(m_edit, EM_LIMITTEXT, static_cast<WPARAM>(setup.maxLength), 0);
-    m_upDown = CreateWindowExW(0, UPDOWN_CLASSW, L"",
-                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | UDS_NOTHOUSANDS,
-                               setup.bounds.left + width - kUpDownWidth, setup.bounds.top,
-                               kUpDownWidth, height, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.id + 1)),
-                               instance, nullptr);
+    m_upDown = CreateWindowExW(
+        0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | UDS_NOTHOUSANDS,
+        setup.bounds.left + width - kUpDownWidth, setup.bounds.top, kUpDownWidth, height, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.id + 1)), instance, nullptr);
     if (!m_upDown) return false;
     // A fresh up-down control runs from 100 down to 0; its arrows then step the wrong way.
     SendMessageW(m_upDown, UDM_SETRANGE32, static_cast<WPARAM>(setup.minValue),
