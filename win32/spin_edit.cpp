@@ -9,7 +9,7 @@ namespace kemro::win32 {
 namespace {
 
 constexpr UINT_PTR kSubclassId = 1;
-constexpr int kUpDownWidth = 15;  // the arrows' column, inside the editor's width
+constexpr int kUpDownWidth = 16;  // the arrows' column, inside the editor's width
 
 }  // namespace
 
