@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layers, bottom to top: core/ (the sampler arithmetic, standard C++ only), platform/
-# (the desktop seam and its backends), ui/ (the Qt window), app/ (the entry). An include
+# (the desktop seam and its backends), ui/ (the Qt window) and win32/ (the Windows one),
+# app/ (the entry). An include
 # may point down or sideways, never up; the window knows only the two seams (the desktop
 # and the presenter), not a backend;
 # each backend lives in a folder of its own under platform/, reaches no other backend,
@@ -23,24 +24,34 @@ files_including() {
   grep -rlE --include='*.h' --include='*.cpp' "^\s*#\s*include\s*[<\"]($1)" platform/ || true
 }
 
-backends=(x11 wlroots portal synthetic)
+backends=(x11 wlroots portal synthetic gdi)
 x11_headers='xcb/|X11/'
 # wayland-client.h and the like, and wayland-scanner's headers (NAME-client-protocol.h).
 wayland_headers='wayland-|[A-Za-z0-9_-]+-client-protocol\.h'
 pipewire_headers='pipewire/|spa/'
 dbus_headers='QDBus|QtDBus/'
+# The Windows API's headers, by the names MinGW-w64 and the Windows SDK give them.
+windows_headers='windows\.h|win(base|def|user|gdi|nt|error|ioctl|reg|sock2?|ver)\.h|shellapi\.h|commctrl\.h|mmsystem\.h|timeapi\.h|shlobj\.h|objbase\.h|ole2\.h'
 
-includes core/ "Q[A-Za-z]*|qt[a-z]*/|$x11_headers|$wayland_headers|$pipewire_headers" &&
+includes core/ "Q[A-Za-z]*|qt[a-z]*/|$x11_headers|$wayland_headers|$pipewire_headers|$windows_headers" &&
   fail "core/ includes a toolkit or window-system header"
 includes core/ 'platform/|ui/|app/' && fail "core/ includes a header from a layer above it"
 includes platform/ 'ui/|app/' && fail "platform/ includes a header from a layer above it"
 includes ui/ 'app/' && fail "ui/ includes a header from a layer above it"
 includes ui/ 'platform/' | grep -vE 'platform/(desktop|presenter)\.h"' &&
   fail "ui/ reaches a desktop backend; it may include only platform/desktop.h and platform/presenter.h"
-includes ui/ "$x11_headers|$wayland_headers|$pipewire_headers|$dbus_headers" &&
+includes ui/ "$x11_headers|$wayland_headers|$pipewire_headers|$dbus_headers|$windows_headers" &&
   fail "ui/ includes a window-system header"
 includes app/ "$x11_headers|$wayland_headers|$pipewire_headers|$dbus_headers" &&
   fail "app/ includes a window-system header"
+includes app/ "$windows_headers" | grep -v '^app/main_win32\.cpp:' &&
+  fail "only app/main_win32.cpp, the Windows entry, includes Windows headers in app/"
+# The Windows front end: Win32 itself, but no other toolkit, window system or backend.
+includes win32/ 'app/|ui/' && fail "win32/ includes a header from a layer above it or the Qt window"
+includes win32/ 'platform/' | grep -vE 'platform/(desktop|presenter)\.h"' &&
+  fail "win32/ reaches a desktop backend; it may include only platform/desktop.h and platform/presenter.h"
+includes win32/ "Q[A-Za-z]*|qt[a-z]*/|$x11_headers|$wayland_headers|$pipewire_headers" &&
+  fail "win32/ includes a toolkit or a Linux window-system header"
 
 # A backend includes the seam, what the backends share at platform/, and its own folder;
 # only the chooser (platform/open_desktop.cpp) opens backends.
@@ -61,6 +72,8 @@ files_including "$pipewire_headers" | grep -vE '^platform/portal/[a-z_]+\.cpp$' 
   fail "only the portal's own sources (platform/portal/*.cpp) may include PipeWire headers"
 files_including "$dbus_headers" | grep -v '^platform/portal/' &&
   fail "only platform/portal/ may include D-Bus headers"
+files_including "$windows_headers" | grep -v '^platform/gdi/' &&
+  fail "only platform/gdi/ may include Windows headers"
 
 [ $status -eq 0 ] && echo "check-layering: ok"
 exit $status
