@@ -190,9 +190,9 @@ int main(int argc, char** argv) {
     g_heldPluginWarnings.clear();
     kemro::InstallFontSubstitutions();
 
-    kemro::TFkemro window(*opened.desktop);
+    kemro::QtWindow window(*opened.desktop);
     window.SetColourForm(commandLine.form);
-    QObject::connect(&window, &kemro::TFkemro::CopyFailed, [](const QString& why) {
+    QObject::connect(&window, &kemro::QtWindow::CopyFailed, [](const QString& why) {
         std::fprintf(stderr, "kemro: screen copy failed, keeping the last picture: %s\n",
                      why.toLocal8Bit().constData());
     });
@@ -200,8 +200,8 @@ int main(int argc, char** argv) {
         SayLastLine("kemro: " + why.toStdString() + "; quitting");
         QCoreApplication::exit(1);
     };
-    QObject::connect(&window, &kemro::TFkemro::DisplayLost, quit);
-    QObject::connect(&window, &kemro::TFkemro::CaptureRefused, quit);
+    QObject::connect(&window, &kemro::QtWindow::DisplayLost, quit);
+    QObject::connect(&window, &kemro::QtWindow::CaptureRefused, quit);
     window.show();
     return app.exec();
 }

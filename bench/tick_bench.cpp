@@ -65,7 +65,7 @@ public:
 
 private:
     SyntheticDesktop m_desktop{kScreen};
-    TFkemro m_window;
+    QtWindow m_window;
     int m_phase = 0;
 };
 

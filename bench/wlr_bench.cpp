@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     }
     WlrDesktop& desktop = *opened.desktop;
     TimedDesktop timed(desktop);
-    TFkemro window(timed);
+    QtWindow window(timed);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) End(1);
     auto* interval = window.findChild<QAbstractSpinBox*>(QStringLiteral("SEinterval"));

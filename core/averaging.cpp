@@ -96,6 +96,15 @@ PanelResults SampleBoxes(Capture& capture, const SamplerState& s) {
     return results;
 }
 
+PanelResults AverageBoxes(const Capture& capture, const SamplerState& s) {
+    PanelResults results;
+    for (int i = 0; i < kPanelCount; ++i) {
+        const Box box = BoxOf(s, i);
+        results[i] = Average(SumBox(capture, box), box);
+    }
+    return results;
+}
+
 void DrawOutlines(Capture& capture, const SamplerState& s) {
     PixelView view(capture.Words(), kCaptureWidth, kCaptureHeight, Capture::kStride);
     for (int i = 0; i < kPanelCount; ++i) view.Polyline(BoxOutline(s, i), kBlack);

@@ -49,6 +49,11 @@ Rect OutlineBounds(const SamplerState& s, int panel);
 // reports 0, 0, 0: black, rather than a division by zero.
 PanelResults SampleBoxes(Capture& capture, const SamplerState& s);
 
+// The nine averages SampleBoxes gives, read from the capture as it is, drawing nothing.
+// Followed by DrawOutlines it gives what SampleBoxes gives, pixels and averages, wherever
+// no box reaches another's outline: for every extent 0..20 (the window's editors' range).
+PanelResults AverageBoxes(const Capture& capture, const SamplerState& s);
+
 // The nine outlines SampleBoxes draws, without the averaging: puts them back on a clean
 // copy of a capture that was averaged with the same boxes.
 void DrawOutlines(Capture& capture, const SamplerState& s);
@@ -56,6 +61,9 @@ void DrawOutlines(Capture& capture, const SamplerState& s);
 inline constexpr std::string_view kRedPrefix = "赤 ";
 inline constexpr std::string_view kGreenPrefix = "緑 ";
 inline constexpr std::string_view kBluePrefix = "青 ";
+// The readouts' prefixes by channel: 0 red (Lred), 1 green (Lgreen), 2 blue (Lblue).
+inline constexpr std::array<std::string_view, 3> kReadoutPrefixes = {kRedPrefix, kGreenPrefix,
+                                                                     kBluePrefix};
 
 // prefix followed by v in upper-case hexadecimal, at least two digits.
 std::string ReadoutText(std::string_view prefix, int v);

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The layers, bottom to top: core/ (the sampler arithmetic, standard C++ only), platform/
-# (the desktop seam and its backends), ui/ (the Qt window) and win32/ (the Windows one),
-# app/ (the entry). An include
-# may point down or sideways, never up; the window knows only the two seams (the desktop
-# and the presenter), not a backend;
+# (the desktop seam and its backends), core/window/ (the window's state and handlers, free
+# of any toolkit, over the desktop seam alone), ui/ (the Qt front end) and win32/ (the
+# Windows one), app/ (the entry).
+# An include may point down or sideways, never up; the window knows only the two seams (the
+# desktop and the presenter), not a backend; a front end makes none of the window's
+# decisions, which are core/window/'s (as far as a grep can see: no call of the sampler's
+# mutators, the averaging, the caption or the clipboard's texts, and no screen copy);
 # each backend lives in a folder of its own under platform/, reaches no other backend,
 # and is the only one to include its window system's headers.
 #   scripts/check-layering.sh [ROOT]     checks the tree at ROOT (default: this checkout)
@@ -32,16 +35,29 @@ pipewire_headers='pipewire/|spa/'
 dbus_headers='QDBus|QtDBus/'
 # The Windows API's headers, by the names MinGW-w64 and the Windows SDK give them.
 windows_headers='windows\.h|win(base|def|user|gdi|nt|error|ioctl|reg|sock2?|ver)\.h|shellapi\.h|commctrl\.h|mmsystem\.h|timeapi\.h|shlobj\.h|objbase\.h|ole2\.h'
+win32_headers='[Ww]indows\.h|[Ww]inuser\.h|[Cc]ommctrl\.h|[Ww]indowsx\.h'
+# Calls that make the window's decisions: the sampler's mutators, the averaging and
+# outlining, the caption, the clipboard's texts, the tick's questions to the desktop.
+decisions='Initialise|ClampCenter|Track|Nudge|StoreBox|SampleBoxes|AverageBoxes|DrawOutlines|CaptionFor|PreviewRect|ColourText|AllColoursText|PollPointer|CopyRect'
 
-includes core/ "Q[A-Za-z]*|qt[a-z]*/|$x11_headers|$wayland_headers|$pipewire_headers|$windows_headers" &&
-  fail "core/ includes a toolkit or window-system header"
-includes core/ 'platform/|ui/|app/' && fail "core/ includes a header from a layer above it"
+includes core/ "Q[A-Za-z]*|qt[a-z]*/|$x11_headers|$wayland_headers|$pipewire_headers|$windows_headers" |
+  grep -v '^core/window/' && fail "core/ includes a toolkit or window-system header"
+includes core/ 'platform/|ui/|app/|win32/|core/window/' | grep -v '^core/window/' &&
+  fail "core/ includes a header from a layer above it"
+includes core/window/ "Q[A-Za-z]*|qt[a-z]*/|$win32_headers|$windows_headers|$x11_headers|$wayland_headers|$pipewire_headers" &&
+  fail "core/window/ includes a toolkit header"
+includes core/window/ 'platform/|ui/|app/|win32/' | grep -vE ':[0-9]+:\s*#\s*include\s*"platform/desktop\.h"' &&
+  fail "core/window/ may include only core/ and platform/desktop.h"
 includes platform/ 'ui/|app/' && fail "platform/ includes a header from a layer above it"
 includes ui/ 'app/' && fail "ui/ includes a header from a layer above it"
 includes ui/ 'platform/' | grep -vE 'platform/(desktop|presenter)\.h"' &&
   fail "ui/ reaches a desktop backend; it may include only platform/desktop.h and platform/presenter.h"
 includes ui/ "$x11_headers|$wayland_headers|$pipewire_headers|$dbus_headers|$windows_headers" &&
   fail "ui/ includes a window-system header"
+# Comments aside, a call of one of them by its bare name or through an object.
+[ -d ui/ ] && grep -rnE --include='*.h' --include='*.cpp' "(^|[^A-Za-z0-9_])($decisions)\s*\(" ui/ |
+  grep -vE '^[^:]+:[0-9]+:\s*//' &&
+  fail "ui/ makes a decision of the window's handlers; it belongs to core/window/"
 includes app/ "$x11_headers|$wayland_headers|$pipewire_headers|$dbus_headers" &&
   fail "app/ includes a window-system header"
 includes app/ "$windows_headers" | grep -v '^app/main_win32\.cpp:' &&
@@ -52,6 +68,9 @@ includes win32/ 'platform/' | grep -vE 'platform/(desktop|presenter)\.h"' &&
   fail "win32/ reaches a desktop backend; it may include only platform/desktop.h and platform/presenter.h"
 includes win32/ "Q[A-Za-z]*|qt[a-z]*/|$x11_headers|$wayland_headers|$pipewire_headers" &&
   fail "win32/ includes a toolkit or a Linux window-system header"
+[ -d win32/ ] && grep -rnE --include='*.h' --include='*.cpp' "(^|[^A-Za-z0-9_])($decisions)\s*\(" win32/ |
+  grep -vE '^[^:]+:[0-9]+:\s*//' &&
+  fail "win32/ makes a decision of the window's handlers; it belongs to core/window/"
 
 # A backend includes the seam, what the backends share at platform/, and its own folder;
 # only the chooser (platform/open_desktop.cpp) opens backends.

@@ -105,6 +105,31 @@ expect_refused "the Windows front end includes Qt" win32/layering_probe.cpp '#in
   "win32/ includes a toolkit"
 expect_refused "the Windows front end includes the entry" win32/layering_probe.cpp \
   '#include "app/sample.h"' "win32/ includes a header from a layer above it"
+expect_refused "the toolkit-free window includes Qt" core/window/window.cpp '#include <QObject>' \
+  "core/window/ includes a toolkit header"
+expect_refused "the toolkit-free window includes Win32" core/window/controls.h \
+  '#include <windows.h>' "core/window/ includes a toolkit header"
+expect_refused "the toolkit-free window includes a backend" core/window/window.cpp \
+  '#include "platform/x11/x11_desktop.h"' "core/window/ may include only core/ and platform/desktop.h"
+expect_refused "the toolkit-free window includes the Qt window" core/window/window.h \
+  '#include "ui/main_window.h"' "core/window/ may include only core/ and platform/desktop.h"
+expect_refused "the sampler includes the window" core/sampler.cpp \
+  '#include "core/window/window.h"' "core/ includes a header from a layer above it"
+expect_refused "the front end nudges the centre" ui/main_window.cpp \
+  'void Up(kemro::SamplerState& s) { Nudge(s, 0, -1, {640, 480}); }' \
+  "ui/ makes a decision of the window's handlers"
+expect_refused "the front end stores a box" ui/panel.cpp \
+  'void Store(kemro::SamplerState& s) { kemro::StoreBox(s, 4, 1, 1, 1, 1); }' \
+  "ui/ makes a decision of the window's handlers"
+expect_refused "the front end copies the screen" ui/image_view.cpp \
+  'void Copy(kemro::Desktop& d, kemro::Capture& c) { d.CopyRect(0, 0, c); }' \
+  "ui/ makes a decision of the window's handlers"
+expect_refused "the front end makes the clipboard's text" ui/main_window.cpp \
+  'std::string Text(const kemro::PanelResult& p) { return ColourText(p); }' \
+  "ui/ makes a decision of the window's handlers"
+expect_refused "the Windows front end nudges the centre" win32/layering_probe.cpp \
+  'void Up(kemro::SamplerState& s) { Nudge(s, 0, -1, {640, 480}); }' \
+  "win32/ makes a decision of the window's handlers"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -10,10 +10,10 @@
 
 namespace kemro {
 
-ImageView::ImageView(std::uint32_t* words, int width, int height, int stride, QWidget* parent)
+ImageView::ImageView(const std::uint32_t* words, int width, int height, int stride, QWidget* parent)
     : QWidget(parent),
-      m_image(reinterpret_cast<uchar*>(words), width, height, static_cast<qsizetype>(stride) * 4,
-              QImage::Format_RGB32) {
+      m_image(reinterpret_cast<const uchar*>(words), width, height,
+              static_cast<qsizetype>(stride) * 4, QImage::Format_RGB32) {
     // The paint covers every pixel itself: Qt need not fill the background first.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }

@@ -24,7 +24,8 @@ class ImageView : public QWidget {
     Q_OBJECT
 public:
     // The buffer must outlive the view: words 0xFFRRGGBB, `stride` words a row.
-    ImageView(std::uint32_t* words, int width, int height, int stride, QWidget* parent = nullptr);
+    ImageView(const std::uint32_t* words, int width, int height, int stride,
+              QWidget* parent = nullptr);
 
     // The pixels changed: repaint them (and show them from now on).
     void Show();

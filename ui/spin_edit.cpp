@@ -7,7 +7,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
-#include <limits>
+#include <memory>
+#include <utility>
 
 #include "ui/spin_edit_accessible.h"
 
@@ -17,13 +18,6 @@
 // leaves in-bounds texts such as "-" or "007" as typed.
 
 namespace {
-
-// Value() may be INT_MAX or INT_MIN, so stepping saturates instead of overflowing.
-int StepFrom(int value, int delta) {
-    constexpr long long kLowest = std::numeric_limits<int>::min();
-    constexpr long long kHighest = std::numeric_limits<int>::max();
-    return static_cast<int>(std::clamp(static_cast<long long>(value) + delta, kLowest, kHighest));
-}
 
 // A key that types its text, as opposed to a control key or a shortcut (Ctrl+A, Alt+F).
 // QTest sends Ctrl+A with the text "a", where X11 sends "\x01", so the modifiers decide.
@@ -44,15 +38,49 @@ void Refuse(QKeyEvent& event) {
 }  // namespace
 
 SpinEdit::SpinEdit(const Setup& setup, QWidget* parent)
-    : QAbstractSpinBox(parent), m_minValue(setup.MinValue), m_maxValue(setup.MaxValue) {
+    : SpinEdit(std::make_unique<kemro::SpinModel>(setup), nullptr, parent) {}
+
+SpinEdit::SpinEdit(kemro::SpinModel& model, QWidget* parent) : SpinEdit(nullptr, &model, parent) {}
+
+SpinEdit::SpinEdit(std::unique_ptr<kemro::SpinModel> own, kemro::SpinModel* shared, QWidget* parent)
+    : QAbstractSpinBox(parent),
+      m_ownModel(std::move(own)),
+      m_model(shared ? shared : m_ownModel.get()) {
     SpinEditAccessible::InstallFactory();
-    if (setup.MaxLength > 0) lineEdit()->setMaxLength(setup.MaxLength);
-    SetValue(setup.Value);
+    m_model->SetDecimalSeparator(locale().decimalPoint().toStdString());
+    if (m_model->MaxLength() > 0) lineEdit()->setMaxLength(m_model->MaxLength());
+    lineEdit()->setText(QString::fromStdString(m_model->Text()));
     // Connected after the initial text, so that building the window fires no Change.
-    connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::TextChanged);
+    m_model->SetView([this](const std::string& text) { Shown(text); });
+    connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::Edited);
 }
 
-void SpinEdit::TextChanged() {
+SpinEdit::~SpinEdit() {
+    m_model->SetView(nullptr);
+}
+
+void SpinEdit::Detach() {
+    if (m_model == m_ownModel.get()) return;
+    m_model->SetView(nullptr);
+    m_ownModel = std::make_unique<kemro::SpinModel>(
+        Setup{m_model->MinValue(), m_model->MaxValue(), m_model->MaxLength(), m_model->Value()});
+    m_ownModel->SetDecimalSeparator(locale().decimalPoint().toStdString());
+    m_ownModel->SetText(m_model->Text());
+    m_model = m_ownModel.get();
+}
+
+// The line edit's text changed: an edit the model takes, or the model's own text shown.
+void SpinEdit::Edited(const QString& text) {
+    const std::string utf8 = text.toStdString();
+    if (utf8 == m_model->Text()) return;
+    // The validator and the length cap let through only texts the model accepts; one it
+    // refuses all the same goes back to the model's.
+    if (!m_model->SetText(utf8)) lineEdit()->setText(QString::fromStdString(m_model->Text()));
+}
+
+void SpinEdit::Shown(const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    if (lineEdit()->text() != shown) lineEdit()->setText(shown);
     // The line edit tells the bus its text changed; a screen reader following the
     // editor's value hears it here.
     if (QAccessible::isActive()) {
@@ -63,19 +91,15 @@ void SpinEdit::TextChanged() {
 }
 
 int SpinEdit::Value() const {
-    bool ok = false;
-    const int value = Text().toInt(&ok, 10);
-    return ok ? value : m_minValue;
+    return m_model->Value();
 }
 
 int SpinEdit::ClampedValue() const {
-    return std::max(m_minValue, std::min(Value(), m_maxValue));
+    return m_model->ClampedValue();
 }
 
 void SpinEdit::SetValue(int value) {
-    const int bounded = m_minValue < m_maxValue ? std::clamp(value, m_minValue, m_maxValue) : value;
-    const QString text = QString::number(bounded);
-    if (text != Text()) lineEdit()->setText(text);
+    m_model->SetValue(value);
 }
 
 QString SpinEdit::Text() const {
@@ -85,7 +109,7 @@ QString SpinEdit::Text() const {
 void SpinEdit::stepBy(int steps) {
     // The base asks for 10 steps with Ctrl held and for bursts of the wheel; this editor
     // always moves by one.
-    if (steps != 0) SetValue(StepFrom(Value(), steps > 0 ? 1 : -1));
+    m_model->Step(steps);
 }
 
 QValidator::State SpinEdit::validate(QString& input, int& /*pos*/) const {
@@ -98,21 +122,36 @@ QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const {
 }
 
 void SpinEdit::keyPressEvent(QKeyEvent* event) {
+    using Key = kemro::SpinModel::Key;
+    Key key = Key::kOther;
     switch (event->key()) {
         case Qt::Key_Up:
+            key = Key::kUp;
+            break;
         case Qt::Key_Down:
-            stepBy(event->key() == Qt::Key_Up ? 1 : -1);
-            event->accept();
-            return;
+            key = Key::kDown;
+            break;
         case Qt::Key_PageUp:
+            key = Key::kPageUp;
+            break;
         case Qt::Key_PageDown:
-            event->accept();
-            return;
+            key = Key::kPageDown;
+            break;
         case Qt::Key_Enter:
         case Qt::Key_Return:
+            key = Key::kEnter;
+            break;
+        default:
+            break;
+    }
+    switch (m_model->PressKey(key)) {
+        case kemro::SpinModel::KeyAnswer::kTaken:
+            event->accept();
+            return;
+        case kemro::SpinModel::KeyAnswer::kRefused:
             Refuse(*event);
             return;
-        default:
+        case kemro::SpinModel::KeyAnswer::kToEditor:
             break;
     }
     if (IsTyping(*event) && !IsTypable(event->text())) {
@@ -133,6 +172,9 @@ bool SpinEdit::LeavesShortcutToWindow(QEvent* event) const {
 }
 
 bool SpinEdit::event(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange) {
+        m_model->SetDecimalSeparator(locale().decimalPoint().toStdString());
+    }
     if (LeavesShortcutToWindow(event)) {
         event->ignore();
         return true;
@@ -144,14 +186,10 @@ void SpinEdit::focusOutEvent(QFocusEvent* event) {
     // A popup (the menu bar's, or the text's context menu) takes the focus only for a while
     // and gives it back; the editor has not been left.
     const bool left = event->reason() != Qt::PopupFocusReason;
-    if (left && Value() != ClampedValue()) SetValue(Value());
+    if (left) m_model->LoseFocus();
     QAbstractSpinBox::focusOutEvent(event);
 }
 
 bool SpinEdit::IsTypable(const QString& text) const {
-    const QString decimalPoint = locale().decimalPoint();
-    return std::all_of(text.begin(), text.end(), [&](QChar c) {
-        return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' ||
-               decimalPoint.contains(c);
-    });
+    return m_model->IsTypable(text.toStdString());
 }

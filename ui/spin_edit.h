@@ -1,17 +1,13 @@
 #pragma once
-// SpinEdit: the window's integer editor with spin buttons (the extent editors, the panel
-// selector and the interval editor).
+// SpinEdit: the Qt view of an integer editor with spin buttons (the extent editors, the
+// panel selector and the interval editor). Every rule is the model's (see
+// core/window/spin_model.h): the editor shows the model's text, hands it every edit of the
+// line edit (typing, deleting, pasting), its spin buttons, the Up/Down keys and the wheel
+// as one step, and the loss of the focus (a popup menu opening is no leaving). Change()
+// fires on every change of the text, before the model's change handler runs.
 //
-// Its value is its text, read whenever asked, and the text may hold any number the user
-// typed: reading never clamps. Value() of "35" with bounds 0..20 is 35, and a text that is
-// no 32-bit decimal integer ("", "-", "1.5", "99999999999") reads as MinValue(). Use
-// ClampedValue() wherever an index or an extent must stay in bounds.
-//
-// Only SetValue() clamps, and only when MinValue() < MaxValue(). The spin buttons, the
-// Up/Down keys and the wheel step by exactly one through SetValue(Value() +/- 1); so does
-// leaving the editor while its value is out of bounds (a popup menu opening is no leaving).
-// Change() fires on every change of the text, whoever made it, but not at construction and
-// not when SetValue() produces the text already there.
+// The model is the window's (TFkemro's SEdx1 ...), or, built from a Setup, the editor's
+// own.
 //
 // On the accessibility bus (see spin_edit_accessible.h) it reports Value() with MinValue()
 // and MaxValue() as bounds, and takes text from there through the same validation as
@@ -27,6 +23,9 @@
 #include <QAbstractSpinBox>
 #include <QString>
 #include <QValidator>
+#include <memory>
+
+#include "core/window/spin_model.h"
 
 class QFocusEvent;
 class QKeyEvent;
@@ -34,22 +33,25 @@ class QKeyEvent;
 class SpinEdit : public QAbstractSpinBox {
     Q_OBJECT
 public:
-    struct Setup {
-        int MinValue = 0;
-        int MaxValue = 0;
-        int MaxLength = 0;  // characters; 0 means no limit
-        int Value = 0;      // set through SetValue, so clamped
-    };
+    using Setup = kemro::SpinModel::Setup;
 
+    // A view of the model, which outlives it.
+    explicit SpinEdit(kemro::SpinModel& model, QWidget* parent = nullptr);
+    // An editor with a model of its own.
     explicit SpinEdit(const Setup& setup, QWidget* parent = nullptr);
+    ~SpinEdit() override;
 
     int Value() const;
     int ClampedValue() const;
     void SetValue(int value);
 
     QString Text() const;
-    int MinValue() const { return m_minValue; }
-    int MaxValue() const { return m_maxValue; }
+    int MinValue() const { return m_model->MinValue(); }
+    int MaxValue() const { return m_model->MaxValue(); }
+    kemro::SpinModel& Model() { return *m_model; }
+    // Lets go of a model that is about to go: from now on the editor keeps a model of its
+    // own, with the same bounds and text, that runs no handler.
+    void Detach();
 
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;
@@ -66,10 +68,12 @@ protected:
 private:
     friend class SpinEditAccessible;  // edits the line edit as typing does
 
+    SpinEdit(std::unique_ptr<kemro::SpinModel> own, kemro::SpinModel* shared, QWidget* parent);
     bool IsTypable(const QString& text) const;
     bool LeavesShortcutToWindow(QEvent* event) const;
-    void TextChanged();
+    void Edited(const QString& text);
+    void Shown(const std::string& text);
 
-    const int m_minValue;
-    const int m_maxValue;
+    std::unique_ptr<kemro::SpinModel> m_ownModel;  // null: the model is someone else's
+    kemro::SpinModel* m_model;                     // never null
 };

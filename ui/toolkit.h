@@ -1,9 +1,12 @@
-// How the window meets the toolkit: device pixels and the window's fixed fonts.
+// How the window meets the toolkit: its pixels and the window's fixed fonts.
 //
-// The layout is in device pixels at 96 dots per inch and the capture is shown one screen
-// pixel to one image pixel, whatever scale factor the desktop asks for. Qt scales both
-// unless told otherwise before the application object exists, so PrepareToolkit()
-// must run first.
+// The layout is in pixels at 96 dots per inch. Where Qt can be kept from scaling (X11),
+// one layout pixel is one device pixel and the capture is shown one screen pixel to one
+// image pixel. Where the desktop scales the window itself (Wayland at scale 2), the layout
+// and the capture scale with it: each captured pixel then shows as a block of whole device
+// pixels (2 × 2 at scale 2; see ui/image_view.h). Qt scales by the screen's dots per inch
+// unless told otherwise before the application object exists, so PrepareToolkit() must
+// run first.
 #pragma once
 
 #include <QFont>

@@ -134,7 +134,7 @@ bool MainWindow::Create(int showCommand) {
     }
 
     m_windowFont = MakeFont(Face::kGothic, kWindowFont.pixelHeight);
-    m_hwnd = CreateWindowExW(0, kWindowClass, Wide(CaptionFor(kInitialPanel)).c_str(),
+    m_hwnd = CreateWindowExW(0, kWindowClass, Wide(m_window->Caption()).c_str(),
                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kInitialPosition.x,
                              kInitialPosition.y, kInitialOuterSize.width, kInitialOuterSize.height,
                              nullptr, nullptr, instance, this);

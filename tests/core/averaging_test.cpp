@@ -218,6 +218,46 @@ TEST(SampleBoxes, BufferPathEqualsPixelByPixelReading) {
     }
 }
 
+// The window averages every box first and then outlines them all. For every extent the
+// window can use (its editors are read clamped to 0..20) no box reaches another's
+// outline, so that gives the averages and pixels of averaging and outlining panel by
+// panel; boxes that do reach one (extents of 70) show that the order matters there.
+TEST(AverageBoxes, ThenOutliningGivesWhatSamplingPanelByPanelGives) {
+    Capture base;
+    FillNoise(base, 4242);
+    const auto split = [&](const SamplerState& s, Capture& c) {
+        const PanelResults results = AverageBoxes(c, s);
+        DrawOutlines(c, s);
+        return results;
+    };
+    struct Pair {
+        int a, b;
+    };
+    const Pair others[] = {{0, 0}, {20, 20}, {3, 20}, {20, 0}};
+    for (int a = 0; a <= 20; ++a) {
+        for (int b = 0; b <= 20; ++b) {
+            for (const Pair& o : others) {
+                SamplerState s;
+                Initialise(s, 0, 0, 0, 0);
+                for (int i = 0; i < kPanelCount; ++i) {
+                    const int e[4] = {a, b, o.a, o.b};
+                    StoreBox(s, i, e[i % 4], e[(i + 1) % 4], e[(i + 2) % 4], e[(i + 3) % 4]);
+                }
+                Capture oracle = base;
+                Capture stepwise = base;
+                const PanelResults want = SampleBoxesPixelByPixel(oracle, s);
+                ASSERT_EQ(split(s, stepwise), want)
+                    << "a=" << a << " b=" << b << " other=" << o.a << "," << o.b;
+                ASSERT_TRUE(oracle == stepwise) << "outlines differ at a=" << a << " b=" << b;
+            }
+        }
+    }
+    const SamplerState touching = WithExtents(70, 70, 70, 70);
+    Capture oracle = base;
+    Capture stepwise = base;
+    EXPECT_NE(split(touching, stepwise), SampleBoxesPixelByPixel(oracle, touching));
+}
+
 // Every pixel an outline draws lies in its bounds, for extents the editors can hold and the
 // typed ones past them, on every panel, at the capture's edges too.
 TEST(OutlineBounds, HoldEveryPixelTheOutlineDraws) {

@@ -1,5 +1,8 @@
-// The window driven with real clicks and keys on Qt's offscreen platform, over a
-// synthetic desktop whose screen and pointer the tests script.
+// The Qt front end driven with real clicks and keys on Qt's offscreen platform, over a
+// synthetic desktop whose screen and pointer the tests script: what only Qt shows (the
+// painting, the fonts, focus, accessibility, the menus and shortcuts) and that each
+// control reaches its handler. What the handlers do is tested on the toolkit-free window
+// (tests/window/window_test.cpp).
 #include "ui/main_window.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +20,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "app/sample.h"
 #include "core/colour_text.h"
 #include "platform/synthetic/synthetic_desktop.h"
 #include "tests/support/event_counter.h"
@@ -74,7 +75,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         desktop.SetScreen(kScreen, Pattern(kScreen));
-        window = std::make_unique<TFkemro>(desktop);
+        window = std::make_unique<QtWindow>(desktop);
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -139,7 +140,7 @@ protected:
 
     static constexpr ScreenSize kScreen{1024, 768};
     SyntheticDesktop desktop;
-    std::unique_ptr<TFkemro> window;
+    std::unique_ptr<QtWindow> window;
 };
 
 TEST_F(MainWindowTest, RightAfterStart) {
@@ -392,7 +393,7 @@ TEST_F(MainWindowTest, TrackingArmedByAPressOnTheCopyFollowsTheLeftButton) {
     for (const Row& row :
          {Row{"left press", Qt::LeftButton}, Row{"right press", Qt::RightButton}}) {
         SCOPED_TRACE(row.name);
-        window = std::make_unique<TFkemro>(desktop);
+        window = std::make_unique<QtWindow>(desktop);
         window->show();
         desktop.SetButton(false);
         QTest::mousePress(Control<ImageView>("Ireal"), row.press, {}, QPoint(5, 5));
@@ -421,70 +422,6 @@ TEST_F(MainWindowTest, TrackingArmedByAPressOnTheCopyFollowsTheLeftButton) {
     }
 }
 
-TEST_F(MainWindowTest, RightPressAloneNeverMovesTheCentre) {
-    QTest::mousePress(Control<ImageView>("Ireal"), Qt::RightButton);
-    desktop.SetCursor({700, 500});
-    window->Timer1Timer();  // left button up: disarms
-    EXPECT_FALSE(window->State().Dragging);
-    desktop.SetButton(true);
-    window->Timer1Timer();
-    EXPECT_EQ(window->State().CenterX, 160);
-    EXPECT_EQ(window->State().CenterY, 120);
-}
-
-TEST_F(MainWindowTest, ShortClickBetweenTicksMovesOnce) {
-    QTest::mouseClick(Control<ImageView>("Ireal"), Qt::LeftButton);
-    desktop.SetCursor({400, 300});
-    desktop.Click();  // pressed and released before the poll
-    window->Timer1Timer();
-    EXPECT_EQ(window->State().CenterX, 400);
-    EXPECT_EQ(window->State().CenterY, 300);
-    EXPECT_TRUE(window->State().Dragging);
-    desktop.SetCursor({600, 600});
-    window->Timer1Timer();
-    EXPECT_FALSE(window->State().Dragging);
-    EXPECT_EQ(window->State().CenterX, 400);
-}
-
-TEST_F(MainWindowTest, SmallScreenCopiesBlackBesideIt) {
-    desktop.SetScreen({300, 200}, Pattern({300, 200}));
-    QTest::mousePress(Control<ImageView>("Ireal"), Qt::LeftButton);
-    desktop.SetButton(true);
-    desktop.SetCursor({10, 10});
-    window->Timer1Timer();
-    EXPECT_EQ(window->State().CenterX, 140);
-    EXPECT_EQ(window->State().CenterY, 80);
-    EXPECT_EQ(desktop.LastCopyOrigin(), (Point{-20, -40}));
-    EXPECT_EQ(Pixel(Copy(), 0, 0), kBlack);
-    EXPECT_EQ(Pixel(Copy(), 20 + 5, 40 + 5), ScreenColor(5, 5));
-}
-
-TEST_F(MainWindowTest, IntervalEditorAppliesEveryTypedValue) {
-    SpinEdit* interval = Editor("SEinterval");
-    Type(interval, QString());
-    EXPECT_EQ(interval->Text(), QString());
-    EXPECT_EQ(window->Interval(), 100);  // an empty text keeps the interval
-    std::vector<int> applied;
-    for (QChar c : QStringLiteral("250")) {
-        QTest::keyClick(interval, c.toLatin1());
-        applied.push_back(window->Interval());
-    }
-    EXPECT_EQ(applied, (std::vector<int>{2, 25, 250}));
-    EXPECT_TRUE(window->Ticking());
-
-    Type(interval, QStringLiteral("0"));
-    EXPECT_EQ(window->Interval(), 0);
-    EXPECT_FALSE(window->Ticking());
-    Type(interval, QStringLiteral("-5"));
-    EXPECT_EQ(window->Interval(), -5);
-    EXPECT_FALSE(window->Ticking());
-    // Leaving the editor clamps the text to 1, and that restarts the ticks.
-    LeaveEditor();
-    EXPECT_EQ(interval->Text(), QStringLiteral("1"));
-    EXPECT_EQ(window->Interval(), 1);
-    EXPECT_TRUE(window->Ticking());
-}
-
 TEST_F(MainWindowTest, TicksKeepComingAtTheInterval) {
     Type(Editor("SEinterval"), QStringLiteral("5"));
     const int before = desktop.Copies();
@@ -494,52 +431,6 @@ TEST_F(MainWindowTest, TicksKeepComingAtTheInterval) {
     const int stopped = desktop.Copies();
     QTest::qWait(100);
     EXPECT_EQ(desktop.Copies(), stopped);
-}
-
-TEST_F(MainWindowTest, ExtentEditorsRedrawThePreviewAndStoreTheSelectedBox) {
-    Type(Editor("SEdx1"), QStringLiteral("3"));
-    Type(Editor("SEdx2"), QStringLiteral("4"));
-    Type(Editor("SEdy1"), QStringLiteral("5"));
-    Type(Editor("SEdy2"), QStringLiteral("6"));
-    ExpectPreview(21 - 3, 21 - 5, 21 + 4, 21 + 6);
-    const SamplerState& s = window->State();
-    EXPECT_EQ(s.BoxX1[4], 3);
-    EXPECT_EQ(s.BoxX2[4], 4);
-    EXPECT_EQ(s.BoxY1[4], 5);
-    EXPECT_EQ(s.BoxY2[4], 6);
-    EXPECT_EQ(s.BoxX1[0], 10);
-
-    for (const char* name : {"SEdx1", "SEdx2", "SEdy1", "SEdy2"}) Type(Editor(name), "0");
-    ExpectPreview(21, 21, 21, 21);  // the 1 × 1 rectangle lies under the red dot
-    for (const char* name : {"SEdx1", "SEdx2", "SEdy1", "SEdy2"}) Type(Editor(name), "20");
-    ExpectPreview(1, 1, 41, 41);
-}
-
-TEST_F(MainWindowTest, TypedExtentsOutOfBoundsAreUsedClamped) {
-    Type(Editor("SEdx1"), QStringLiteral("35"));
-    EXPECT_EQ(Editor("SEdx1")->Text(), QStringLiteral("35"));
-    EXPECT_EQ(window->State().BoxX1[4], 20);
-    Type(Editor("SEdy2"), QStringLiteral("-5"));
-    EXPECT_EQ(window->State().BoxY2[4], 0);
-    ExpectPreview(1, 11, 31, 21);
-    LeaveEditor();
-    EXPECT_EQ(Editor("SEdy2")->Text(), QStringLiteral("0"));
-    // Every box stays at least one pixel each way, so nothing divides by zero.
-    window->Timer1Timer();
-    for (int i = 0; i < kPanelCount; ++i) {
-        EXPECT_GE(window->State().BoxX1[i] + window->State().BoxX2[i] + 1, 1);
-        EXPECT_GE(window->State().BoxY1[i] + window->State().BoxY2[i] + 1, 1);
-    }
-}
-
-TEST_F(MainWindowTest, TypedPanelNineSelectsTheLastPanel) {
-    Type(Editor("SEdpanel"), QStringLiteral("9"));
-    EXPECT_EQ(Editor("SEdpanel")->Text(), QStringLiteral("9"));
-    EXPECT_EQ(Caption(), CaptionOf(8));
-    window->Timer1Timer();  // reads the selector: must stay inside the panel table
-    LeaveEditor();
-    EXPECT_EQ(Editor("SEdpanel")->Text(), QStringLiteral("8"));
-    EXPECT_EQ(Caption(), CaptionOf(8));
 }
 
 TEST_F(MainWindowTest, SelectingAPanelGivesItTheEditorsExtents) {
@@ -572,36 +463,52 @@ TEST_F(MainWindowTest, SelectingAPanelGivesItTheEditorsExtents) {
     EXPECT_EQ(Caption(), CaptionOf(8));
 }
 
-TEST_F(MainWindowTest, NudgesMoveOnePixelWithinTheBounds) {
-    QPushButton* left = Control<QPushButton>("Bleft");
-    QPushButton* right = Control<QPushButton>("Bright");
-    QPushButton* up = Control<QPushButton>("Bup");
-    QPushButton* down = Control<QPushButton>("Bdown");
-    QTest::mouseClick(left, Qt::LeftButton);
-    QTest::mouseClick(up, Qt::LeftButton);
-    EXPECT_EQ(window->State().CenterX, 160);
-    EXPECT_EQ(window->State().CenterY, 120);
-    QTest::mouseClick(right, Qt::LeftButton);
-    QTest::mouseClick(down, Qt::LeftButton);
-    QTest::mouseClick(down, Qt::LeftButton);
+// The nudge buttons reach their handlers (what a nudge does is the toolkit-free
+// window's, tested there).
+TEST_F(MainWindowTest, NudgeButtonsReachTheirHandlers) {
+    QTest::mouseClick(Control<QPushButton>("Bright"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("Bdown"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("Bdown"), Qt::LeftButton);
     EXPECT_EQ(window->State().CenterX, 161);
     EXPECT_EQ(window->State().CenterY, 122);
+    QTest::mouseClick(Control<QPushButton>("Bleft"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("Bup"), Qt::LeftButton);
+    EXPECT_EQ(window->State().CenterX, 160);
+    EXPECT_EQ(window->State().CenterY, 121);
     window->Timer1Timer();
-    EXPECT_EQ(desktop.LastCopyOrigin(), (Point{1, 2}));
-    // At the right bound the button changes nothing.
-    QTest::mousePress(Control<ImageView>("Ireal"), Qt::LeftButton);
-    desktop.SetButton(true);
-    desktop.SetCursor({5000, 5000});
-    window->Timer1Timer();
-    QTest::mouseClick(right, Qt::LeftButton);
-    QTest::mouseClick(down, Qt::LeftButton);
-    EXPECT_EQ(window->State().CenterX, 864);
-    EXPECT_EQ(window->State().CenterY, 648);
-    // A nudge while tracking is overridden by the next tick.
-    desktop.SetCursor({500, 400});
-    QTest::mouseClick(left, Qt::LeftButton);
-    window->Timer1Timer();
-    EXPECT_EQ(window->State().CenterX, 500);
+    EXPECT_EQ(desktop.LastCopyOrigin(), (Point{0, 1}));
+}
+
+// A copy that failed, was refused or lost the display is said by the window's signals,
+// once; the last two stop the ticks.
+TEST_F(MainWindowTest, CopyProblemsAreSaidBySignals) {
+    struct Row {
+        const char* name;
+        CopyResult answer;
+        void (QtWindow::*signal)(const QString&);
+        bool ticking;
+    };
+    const Row rows[] = {
+        {"failed", {CopyStatus::kFailed, "BadAlloc"}, &QtWindow::CopyFailed, true},
+        {"refused",
+         {CopyStatus::kRefused, "the compositor refused the screen copy"},
+         &QtWindow::CaptureRefused,
+         false},
+        {"display lost",
+         {CopyStatus::kDisplayLost, "the X server went away"},
+         &QtWindow::DisplayLost,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        window = std::make_unique<QtWindow>(desktop);
+        QSignalSpy said(window.get(), row.signal);
+        desktop.AnswerNextCopy(row.answer);
+        window->Timer1Timer();
+        ASSERT_EQ(said.count(), 1);
+        EXPECT_EQ(said.at(0).at(0).toString().toStdString(), row.answer.why);
+        EXPECT_EQ(window->Ticking(), row.ticking);
+    }
 }
 
 TEST_F(MainWindowTest, SizeButtonSwitchesBetweenFullAndNarrow) {
@@ -719,48 +626,6 @@ TEST_F(ClipboardTest, AnEditorWithSelectedTextKeepsCtrlCForItsText) {
     EXPECT_TRUE(Clipboard().startsWith(QStringLiteral("0 #"))) << Clipboard().toStdString();
 }
 
-// The form the run was given (--format) is the one both keys copy in; the default is the
-// readouts' #RRGGBB.
-TEST_F(ClipboardTest, BothKeysCopyInTheFormOfTheRun) {
-    const PanelResult selected = PanelOf(SwatchColorOf(4));
-    for (const ColourForm form : kColourForms) {
-        SCOPED_TRACE(std::string(FormName(form)));
-        window->SetColourForm(form);
-        Press(kCopy);
-        EXPECT_EQ(Clipboard().toStdString(), ColourText(selected, form));
-        Press(kCopyAll);
-        const std::string all = Clipboard().toStdString();
-        EXPECT_EQ(all.substr(0, all.find('\n')),
-                  "0 " + ColourText(PanelOf(SwatchColorOf(0)), form));
-        EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), kPanelCount);
-        EXPECT_NE(all.find("\n4 " + ColourText(selected, form) + "\n"), std::string::npos) << all;
-    }
-}
-
-// kemro --sample with --format and --extent prints what Ctrl+Shift+C copies for the same
-// screen, boxes and centre.
-TEST_F(ClipboardTest, CtrlShiftCCopiesWhatSampleOncePrints) {
-    Type(Editor("SEdx1"), QStringLiteral("0"));
-    Type(Editor("SEdx2"), QStringLiteral("20"));
-    Type(Editor("SEdy1"), QStringLiteral("3"));
-    Type(Editor("SEdy2"), QStringLiteral("17"));
-    for (int panel = 0; panel < kPanelCount; ++panel) {
-        MenuItem(QStringLiteral("Np%1").arg(panel).toLatin1().constData())->trigger();
-    }
-    QTest::mouseClick(Control<QPushButton>("Bright"), Qt::LeftButton);
-    QTest::mouseClick(Control<QPushButton>("Bdown"), Qt::LeftButton);
-    window->Timer1Timer();
-    window->SetColourForm(ColourForm::kHsl);
-    Control<QPushButton>("Bgamen")->setFocus();
-    Press(kCopyAll);
-    const Point centre{window->State().CenterX, window->State().CenterY};
-    ASSERT_EQ(centre, (Point{161, 121}));
-    const SampleOutcome sampled =
-        SampleOnce(desktop, {centre, {0, 20, 3, 17}, ColourForm::kHsl}, [] {});
-    EXPECT_EQ(sampled.error, "");
-    EXPECT_EQ(Clipboard().toStdString(), sampled.lines);
-}
-
 // The swatch menu: a right press on a swatch lists that panel's average in every form,
 // in kColourForms' order, each item the text alone; the selection stays.
 class ColourMenuTest : public ClipboardTest {
@@ -871,105 +736,6 @@ TEST_F(ClipboardTest, CopyingChangesNothingOnTheWindow) {
     }
 }
 
-// Before the first picture (the portal's dialog still asking, say) there is no average:
-// #000000 would be a colour never sampled, so neither key copies anything until then.
-TEST_F(MainWindowTest, NothingIsCopiedBeforeTheFirstPicture) {
-    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    QWidget* focus = Control<QPushButton>("Bgamen");
-    focus->setFocus();
-    for (int tick = 0; tick < 2; ++tick) {
-        SCOPED_TRACE(tick == 0 ? "at start" : "after a tick with no picture yet");
-        QTest::keySequence(focus, QKeySequence(Qt::CTRL | Qt::Key_C));
-        QTest::keySequence(focus, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-        desktop.AnswerNextCopy({CopyStatus::kNotReady, {}});
-        window->Timer1Timer();
-    }
-    desktop.FillScreen(SwatchColor(0x12, 0x34, 0x56));
-    window->Timer1Timer();
-    QTest::keySequence(focus, QKeySequence(Qt::CTRL | Qt::Key_C));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("#123456"));
-}
-
-TEST_F(MainWindowTest, FailedCopyKeepsThePictureAndIsToldOnce) {
-    desktop.FillScreen(SwatchColor(0x10, 0x20, 0x30));
-    window->Timer1Timer();
-    QSignalSpy failed(window.get(), &TFkemro::CopyFailed);
-    desktop.FillScreen(kWhite);
-    desktop.FailNextCopy("BadAlloc");
-    window->Timer1Timer();
-    desktop.FailNextCopy("BadAlloc");
-    window->Timer1Timer();
-    EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 10"));
-    EXPECT_EQ(Pixel(Copy(), 160, 120), SwatchColor(0x10, 0x20, 0x30));
-    window->Timer1Timer();  // tried again, and it works
-    EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 FF"));
-    desktop.FailNextCopy("again");
-    window->Timer1Timer();
-    EXPECT_EQ(failed.count(), 2);
-}
-
-TEST_F(MainWindowTest, LostDisplayStopsTheTicksAndSaysSo) {
-    QSignalSpy lost(window.get(), &TFkemro::DisplayLost);
-    desktop.LoseDisplay();
-    window->Timer1Timer();
-    ASSERT_EQ(lost.count(), 1);
-    EXPECT_FALSE(lost.at(0).at(0).toString().isEmpty());
-    EXPECT_FALSE(window->Ticking());
-}
-
-// A poll the desktop could not answer moves nothing: before, an unanswered cursor read
-// as (0, 0) and tracking clamped the centre there.
-TEST_F(MainWindowTest, UnansweredPollMovesNothingAndKeepsTracking) {
-    QTest::mousePress(Control<ImageView>("Ireal"), Qt::LeftButton);
-    desktop.SetButton(true);
-    desktop.SetCursor({700, 500});
-    window->Timer1Timer();
-    ASSERT_EQ(window->State().CenterX, 700);
-    desktop.FailPolls(true);
-    desktop.SetCursor({0, 0});
-    window->Timer1Timer();
-    EXPECT_EQ(window->State().CenterX, 700);
-    EXPECT_EQ(window->State().CenterY, 500);
-    EXPECT_TRUE(window->State().Dragging);
-    EXPECT_EQ(desktop.LastCopyOrigin(), (Point{540, 380}));
-    desktop.FailPolls(false);
-    desktop.SetCursor({600, 400});
-    window->Timer1Timer();
-    EXPECT_EQ(window->State().CenterX, 600);
-}
-
-// Where the desktop knows only how far the pointer moved since the press on the copy,
-// tracking starts from the centre at the press.
-TEST_F(MainWindowTest, RelativeMotionTracksFromTheCentreAtThePress) {
-    struct RelativeDesktop final : Desktop {
-        SyntheticDesktop inner;
-        Point motion;
-        std::optional<PointerState> PollPointer() override {
-            return PointerState{true, std::nullopt, motion};
-        }
-        void WindowPointer(const WindowPointerEvent&) override {}
-        CopyResult CopyRect(int left, int top, Capture& into) override {
-            return inner.CopyRect(left, top, into);
-        }
-        ScreenSize PrimaryScreenSize() override { return {1024, 768}; }
-    } relative;
-    window = std::make_unique<TFkemro>(relative);
-    window->show();
-    relative.motion = {30, -20};
-    window->Timer1Timer();  // not armed: nothing moves
-    EXPECT_EQ(window->State().CenterX, 160);
-    QTest::mousePress(Control<ImageView>("Ireal"), Qt::LeftButton);
-    window->Timer1Timer();
-    EXPECT_EQ(window->State().CenterX, 190);
-    EXPECT_EQ(window->State().CenterY, 120);  // 100 clamps to 120
-    relative.motion = {500, 300};
-    window->Timer1Timer();
-    EXPECT_EQ(window->State().CenterX, 660);
-    EXPECT_EQ(window->State().CenterY, 420);
-}
-
 // The press, the moves and the release of a drag from the copy reach the desktop, in
 // device pixels from the window's top-left.
 TEST_F(MainWindowTest, PointerEventsOnTheCopyReachTheDesktop) {
@@ -987,99 +753,6 @@ TEST_F(MainWindowTest, PointerEventsOnTheCopyReachTheDesktop) {
     EXPECT_EQ(events.back().type, PointerEventType::kRelease);
     EXPECT_EQ(events.back().local, (Point{origin.x() + 41, origin.y() + 31}));
     EXPECT_EQ(events.back().buttons & kLeftButton, 0u);
-}
-
-TEST_F(MainWindowTest, NotReadyKeepsWhatIsShownAndRefusedStops) {
-    desktop.AnswerNextCopy({CopyStatus::kNotReady, {}});
-    window->Timer1Timer();
-    EXPECT_FALSE(Control<ImageView>("Ireal")->Shown());
-    EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 00"));
-    EXPECT_TRUE(window->Ticking());
-
-    QSignalSpy refused(window.get(), &TFkemro::CaptureRefused);
-    desktop.AnswerNextCopy({CopyStatus::kRefused, "the compositor refused the screen copy"});
-    window->Timer1Timer();
-    ASSERT_EQ(refused.count(), 1);
-    EXPECT_EQ(refused.at(0).at(0).toString(),
-              QStringLiteral("the compositor refused the screen copy"));
-    EXPECT_FALSE(window->Ticking());
-}
-
-// An unchanged picture with unchanged boxes costs nothing; with boxes changed it is
-// averaged again from the clean copy, not from the outlines the last pass drew.
-TEST_F(MainWindowTest, UnchangedPictureIsAveragedAgainOnlyWhenTheBoxesChanged) {
-    desktop.FillScreen(kWhite);
-    window->Timer1Timer();
-    ASSERT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 FF"));
-    EventCounter paints(QEvent::Paint);
-    Control<ImageView>("Ireal")->installEventFilter(&paints);
-    QApplication::processEvents();
-    paints.count = 0;
-
-    desktop.AnswerNextCopy({CopyStatus::kUnchanged, {}});
-    window->Timer1Timer();
-    QApplication::processEvents();
-    EXPECT_EQ(paints.count, 0);
-
-    // Panel 4's box becomes row 120, columns 150..160: column 150 is on the outline the
-    // last pass drew, so only the clean white copy still averages FF (with the outline
-    // read it would be E7).
-    Type(Editor("SEdx2"), QStringLiteral("0"));
-    Type(Editor("SEdy1"), QStringLiteral("0"));
-    Type(Editor("SEdy2"), QStringLiteral("0"));
-    desktop.AnswerNextCopy({CopyStatus::kUnchanged, {}});
-    window->Timer1Timer();
-    QApplication::processEvents();
-    EXPECT_EQ(Control<QLabel>("Lred")->text(), QStringLiteral("赤 FF"));
-    EXPECT_GT(paints.count, 0);
-    EXPECT_EQ(Pixel(Copy(), 160, 120), kBlack);  // the new outline is drawn
-}
-
-// However the picture, the boxes and the selection change from tick to tick, what Ireal
-// shows is the copy of the screen with the outlines of the boxes as they are now: never a
-// stale row, never an outline left where a box used to be.
-TEST_F(MainWindowTest, CopyShownIsAlwaysTheScreenWithTodaysOutlines) {
-    std::uint32_t seed = 99;
-    const auto Next = [&seed](int n) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
-    };
-    const char* const editors[] = {"SEdx1", "SEdx2", "SEdy1", "SEdy2"};
-    for (int tick = 0; tick < 60; ++tick) {
-        SCOPED_TRACE("tick " + std::to_string(tick));
-        const int change = Next(4);
-        const bool screenChanged = change == 0;
-        switch (change) {
-            case 0:
-                desktop.FillRect({Next(300), Next(240), 330 + Next(200), 250 + Next(200)},
-                                 SwatchColor(Next(256), Next(256), Next(256)));
-                break;
-            case 1:
-                Type(Editor(editors[Next(4)]), QString::number(Next(21)));
-                break;
-            case 2:
-                MenuItem(("Np" + std::to_string(Next(9))).c_str())->trigger();
-                break;
-            default:
-                break;  // nothing changes
-        }
-        // Where the screen did not change since the last copy, a desktop may say so instead
-        // of copying: the window must then keep its pixels, or move only the outlines.
-        if (tick > 0 && !screenChanged && Next(2) == 0)
-            desktop.AnswerNextCopy({CopyStatus::kUnchanged, {}});
-        window->Timer1Timer();
-        Capture want;
-        ASSERT_EQ(desktop
-                      .CopyRect(window->State().CenterX - kHalfWidth,
-                                window->State().CenterY - kHalfHeight, want)
-                      .status,
-                  CopyStatus::kOk);
-        SampleBoxes(want, window->State());
-        for (int y = 0; y < kCaptureHeight; ++y) {
-            ASSERT_EQ(std::memcmp(Copy().constScanLine(y), want.Row(y), kCaptureWidth * 4), 0)
-                << "row " << y;
-        }
-    }
 }
 
 // A panel paints itself, but a person sees what a plain QLabel with the same frame, caption

@@ -136,9 +136,9 @@ QRect AsQRect(const Rect& r) {
 class PresenterWindowTest : public ::testing::Test {
 protected:
     void Start() {
-        presented = std::make_unique<TFkemro>(withPresenter);
-        painted = std::make_unique<TFkemro>(screenB);
-        for (TFkemro* w : {presented.get(), painted.get()}) w->show();
+        presented = std::make_unique<QtWindow>(withPresenter);
+        painted = std::make_unique<QtWindow>(screenB);
+        for (QtWindow* w : {presented.get(), painted.get()}) w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(presented.get()));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(painted.get()));
     }
@@ -156,14 +156,14 @@ protected:
         return painted->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(AsQRect(r));
     }
     template <typename W>
-    W* Control(TFkemro& w, const char* name) {
+    W* Control(QtWindow& w, const char* name) {
         return w.findChild<W*>(QString::fromLatin1(name));
     }
 
     SyntheticDesktop screenA, screenB;
     Shown shown;
     PresentingDesktop withPresenter{screenA, shown};
-    std::unique_ptr<TFkemro> presented, painted;
+    std::unique_ptr<QtWindow> presented, painted;
 };
 
 TEST_F(PresenterWindowTest, HandsOverWhatItsWidgetsPaintTickAfterTick) {

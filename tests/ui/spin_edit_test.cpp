@@ -1,4 +1,6 @@
-// SpinEdit driven through real key, mouse, wheel and focus events on Qt's offscreen platform.
+// SpinEdit, the Qt view of the editor model, driven through real key, mouse, wheel and focus
+// events on Qt's offscreen platform; the model's rules alone are tested without a toolkit
+// (tests/window/spin_model_test.cpp).
 
 #include "ui/spin_edit.h"
 
@@ -101,41 +103,6 @@ void Wheel(SpinEdit& edit, int angle) {
     QApplication::sendEvent(&edit, &event);
 }
 
-TEST(SpinEdit, ReadsTextAsSignedDecimalAndAnythingElseAsMinValue) {
-    struct Row {
-        const char* name;
-        QString text;
-        int value;
-        int clamped;
-    };
-    const Row rows[] = {
-        {"plain", "250", 250, 250},
-        {"plus sign", "+5", 5, 5},
-        {"minus sign below the bounds", "-5", -5, 1},
-        {"leading zeros are not octal", "010", 10, 10},
-        {"zero below MinValue", "0", 0, 1},
-        {"above MaxValue, unclamped", "5000", 5000, 1000},
-        {"largest int", "2147483647", kIntMax, 1000},
-        {"smallest int", "-2147483648", kIntMin, 1},
-        {"empty", "", 1, 1},
-        {"minus alone", "-", 1, 1},
-        {"plus alone", "+", 1, 1},
-        {"two signs", "+-5", 1, 1},
-        {"sign after the digits", "5-", 1, 1},
-        {"fraction", "1.5", 1, 1},
-        {"trailing point", "5.", 1, 1},
-        {"one past the largest int", "2147483648", 1, 1},
-        {"far too large", "99999999999", 1, 1},
-    };
-    Window window(kInterval);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Retype(*window.edit, row.text);
-        EXPECT_EQ(window.edit->Value(), row.value);
-        EXPECT_EQ(window.edit->ClampedValue(), row.clamped);
-    }
-}
-
 TEST(SpinEdit, StartsWithTheClampedValueAndShowingItFiresNoChange) {
     struct Row {
         const char* name;
@@ -163,44 +130,6 @@ TEST(SpinEdit, StartsWithTheClampedValueAndShowingItFiresNoChange) {
         EXPECT_EQ(edit.Text(), row.text);
         EXPECT_EQ(changes.count(), 0);
     }
-}
-
-TEST(SpinEdit, SetValueClampsAndFiresOnlyWhenTheTextChanges) {
-    struct Row {
-        const char* name;
-        QString before;
-        int value;
-        QString after;
-        int changes;
-    };
-    const Row rows[] = {
-        {"in bounds", "10", 15, "15", 1},
-        {"same value", "10", 10, "10", 0},
-        {"above MaxValue", "10", 35, "20", 1},
-        {"below MinValue", "10", -5, "0", 1},
-        {"smallest int", "10", kIntMin, "0", 1},
-        {"clamped onto the text already there", "20", 99, "20", 0},
-        {"same number, other text", "07", 7, "7", 1},
-        {"over a text that reads as MinValue", "-", 0, "0", 1},
-    };
-    Window window(kExtent);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Retype(*window.edit, row.before);
-        QSignalSpy changes(window.edit, &SpinEdit::Change);
-        window.edit->SetValue(row.value);
-        EXPECT_EQ(window.edit->Text(), row.after);
-        EXPECT_EQ(changes.count(), row.changes);
-    }
-}
-
-TEST(SpinEdit, SetValueDoesNotClampWhenTheBoundsAreEqual) {
-    SpinEdit edit({.MinValue = 5, .MaxValue = 5, .MaxLength = 0, .Value = 5});
-    edit.SetValue(9);
-    EXPECT_EQ(edit.Text(), "9");
-    edit.SetValue(-3);
-    EXPECT_EQ(edit.Text(), "-3");
-    EXPECT_EQ(edit.ClampedValue(), 5);
 }
 
 // Every way of stepping must move by exactly one through SetValue, even where QAbstractSpinBox

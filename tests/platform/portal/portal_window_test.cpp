@@ -39,7 +39,7 @@ protected:
         options.pointer = source;
         opened = PortalDesktop::Open(options);
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
-        window = std::make_unique<TFkemro>(*opened.desktop);
+        window = std::make_unique<QtWindow>(*opened.desktop);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         Ireal = window->findChild<ImageView*>(QStringLiteral("Ireal"));
@@ -110,7 +110,7 @@ protected:
     }
 
     Opened<PortalDesktop> opened;
-    std::unique_ptr<TFkemro> window;
+    std::unique_ptr<QtWindow> window;
     ImageView* Ireal = nullptr;
     Point copyOnScreen;
     std::unique_ptr<test::RemotePointer> pointer;
@@ -135,7 +135,7 @@ protected:
 
 TEST_P(PortalWindowDecorationTest, AllOfTheCopyIsOnTheScreenAndTheSizesAreTheLayouts) {
     Open(PointerSource::kMetadataWhereOffered);
-    EXPECT_EQ(window->OuterSize(), kInitialOuterSize);
+    EXPECT_EQ(window->OuterSize(), ToQSize(kInitialOuterSize));
     const Point press{copyOnScreen.x + 100, copyOnScreen.y + 100};
     const Point away{1500, 850};
     HoverAndPress(press);
@@ -174,7 +174,7 @@ TEST_P(PortalWindowDecorationTest, AllOfTheCopyIsOnTheScreenAndTheSizesAreTheLay
 
     auto* gamen = window->findChild<QPushButton*>(QStringLiteral("Bgamen"));
     ASSERT_NE(gamen, nullptr);
-    for (const QSize size : {kNarrowOuterSize, kInitialOuterSize}) {
+    for (const QSize size : {ToQSize(kNarrowOuterSize), ToQSize(kInitialOuterSize)}) {
         gamen->click();
         EXPECT_TRUE(PumpUntil([&] { return window->OuterSize() == size; }))
             << "the size is " << window->OuterSize().width() << " x "

@@ -70,7 +70,7 @@ protected:
         Opened<WlrDesktop> opened = WlrDesktop::Open(options);
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
         desktop = std::move(opened.desktop);
-        window = std::make_unique<TFkemro>(*desktop);
+        window = std::make_unique<QtWindow>(*desktop);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         // sway centres a floating window, often at half a pixel; most tests move it to a
@@ -203,7 +203,7 @@ protected:
     std::string screenDifference;
     test::WaylandTestClient* client = nullptr;
     std::unique_ptr<WlrDesktop> desktop;
-    std::unique_ptr<TFkemro> window;
+    std::unique_ptr<QtWindow> window;
     std::optional<Rect> place;
 };
 

@@ -33,7 +33,7 @@ protected:
         Opened<X11Desktop> opened = X11Desktop::Open({g_xvfb->Display(), X11CopyMode::kBest});
         ASSERT_TRUE(opened.desktop) << opened.error;
         desktop = std::move(opened.desktop);
-        window = std::make_unique<TFkemro>(*desktop);
+        window = std::make_unique<QtWindow>(*desktop);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, kDeadlineMs))
@@ -58,7 +58,7 @@ protected:
     }
 
     std::unique_ptr<X11Desktop> desktop;
-    std::unique_ptr<TFkemro> window;
+    std::unique_ptr<QtWindow> window;
 };
 
 TEST_F(X11WindowTest, DragFromTheCopyAimsItAtThePaintedScreen) {

@@ -1,0 +1,305 @@
+#include "core/window/window.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/canvas.h"
+#include "core/window/layout.h"
+
+namespace kemro {
+
+TFkemro::TFkemro(Desktop& desktop, WindowControls& controls)
+    : SEdx1(kExtentEditor),
+      SEdx2(kExtentEditor),
+      SEdy1(kExtentEditor),
+      SEdy2(kExtentEditor),
+      SEdpanel(kPanelSelector),
+      SEinterval(kIntervalEditor),
+      m_desktop(desktop),
+      m_controls(controls),
+      m_caption(CaptionFor(kInitialPanel)) {
+    m_preview.fill(ToWord(kWhite));
+    m_swatches.fill(kInvalidColor);
+    for (int channel = 0; channel < 3; ++channel) {
+        m_readoutTexts[channel] = kemro::ReadoutText(kReadoutPrefixes[channel], 0);
+    }
+    // Bound after the editors' initial texts: loading the layout runs no handler.
+    SEdx1.SetOnChange([this] { SEdx1Change(); });
+    SEdx2.SetOnChange([this] { SEdx2Change(); });
+    SEdy1.SetOnChange([this] { SEdy1Change(); });
+    SEdy2.SetOnChange([this] { SEdy2Change(); });
+    SEdpanel.SetOnChange([this] { SEdpanelChange(); });
+    SEinterval.SetOnChange([this] { SEintervalChange(); });
+}
+
+void TFkemro::Flush() {
+    if (!m_pending.Anything()) return;
+    const ChangeReport report = std::move(m_pending);
+    m_pending = {};
+    m_controls.Show(report);
+}
+
+void TFkemro::FormCreate() {
+    Initialise(m_state, SEdx1.ClampedValue(), SEdx2.ClampedValue(), SEdy1.ClampedValue(),
+               SEdy2.ClampedValue());
+    // The first preview is panel 4's, the selector's initial value, without reading it.
+    PixelView preview(m_preview.data(), kPreviewSize, kPreviewSize, kPreviewSize);
+    preview.Rectangle(PreviewRect(m_state, kInitialPanel), kBlack, kWhite);
+    preview.SetPixel(kPreviewCentre, kPreviewCentre, kRed);
+    m_pending.preview = true;
+    Flush();
+}
+
+void TFkemro::FormMouseDown() {
+    m_state.Dragging = true;
+    m_centreAtPress = {m_state.CenterX, m_state.CenterY};
+}
+
+void TFkemro::IrealPointer(const WindowPointerEvent& event) {
+    m_desktop.WindowPointer(event);
+}
+
+void TFkemro::Timer1Timer() {
+    if (m_stopped) return;
+    // A poll that could not be answered moves nothing and keeps tracking as it is.
+    if (const std::optional<PointerState> pointer = m_desktop.PollPointer()) {
+        TrackPointer(*pointer);
+    }
+
+    // Only kOk writes the capture (see Desktop::CopyRect); every other answer leaves
+    // Ireal's pixels as they were.
+    const CopyResult copy =
+        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, m_capture);
+    int first = kCaptureHeight, last = -1;  // the rows that changed
+    switch (copy.status) {
+        case CopyStatus::kOk:
+            m_copyFailureReported = false;
+            m_outlined = false;
+            for (int y = 0; y < kCaptureHeight; ++y) {
+                if (std::memcmp(m_capture.Row(y), m_clean.Row(y), kCaptureWidth * 4) == 0) {
+                    continue;
+                }
+                std::memcpy(m_clean.Row(y), m_capture.Row(y), kCaptureWidth * 4);
+                first = std::min(first, y);
+                last = y;
+            }
+            break;
+        case CopyStatus::kUnchanged:
+            m_copyFailureReported = false;
+            break;
+        case CopyStatus::kNotReady:
+            return;  // no picture yet: what is shown stays
+        case CopyStatus::kFailed:
+            // The picture and readouts of the last good copy stay; the next tick tries again.
+            if (!m_copyFailureReported) {
+                m_pending.problem = ChangeReport::Problem::kCopyFailed;
+                m_pending.why = copy.why;
+                Flush();
+            }
+            m_copyFailureReported = true;
+            return;
+        case CopyStatus::kRefused:
+        case CopyStatus::kDisplayLost:
+            m_stopped = true;
+            m_controls.SetTimer(m_interval, false);
+            m_pending.problem = copy.status == CopyStatus::kRefused
+                                    ? ChangeReport::Problem::kCaptureRefused
+                                    : ChangeReport::Problem::kDisplayLost;
+            m_pending.why = copy.why;
+            Flush();
+            return;
+    }
+    SampleAndShow(first, last);
+    Flush();
+}
+
+void TFkemro::TrackPointer(const PointerState& pointer) {
+    if (!pointer.leftDown) {
+        m_state.Dragging = false;
+        return;
+    }
+    if (!m_state.Dragging) return;
+    if (pointer.position) {
+        Track(m_state, pointer.position->x, pointer.position->y, m_desktop.PrimaryScreenSize());
+    } else if (pointer.motionSincePress) {
+        Track(m_state, m_centreAtPress.x + pointer.motionSincePress->x,
+              m_centreAtPress.y + pointer.motionSincePress->y, m_desktop.PrimaryScreenSize());
+    }
+}
+
+bool TFkemro::BoxesAsSampled() const {
+    return m_sampledPanel == SelectedPanel() && m_sampledState.BoxX1 == m_state.BoxX1 &&
+           m_sampledState.BoxX2 == m_state.BoxX2 && m_sampledState.BoxY1 == m_state.BoxY1 &&
+           m_sampledState.BoxY2 == m_state.BoxY2;
+}
+
+// The outlines are drawn on Ireal's pixels, never on the clean copy, so the same copy can
+// be averaged again without reading the outlines of the last pass. Where neither the copy
+// nor the boxes changed, the result would be the same: nothing is averaged, set or
+// repainted, and a new copy that took the outlines off gets the same outlines back.
+// Otherwise only the rows that changed are repainted, or all of them when the outlines
+// moved.
+void TFkemro::SampleAndShow(int first, int last) {
+    const bool boxesSame = BoxesAsSampled();
+    if (boxesSame && last < first) {
+        if (!m_outlined && m_sampledPanel >= 0) DrawOutlines(m_capture, m_sampledState);
+        m_outlined = true;
+        return;
+    }
+    const bool firstPicture = m_sampledPanel < 0;
+    // The boxes are averaged on the clean copy, before any outline: boxes of extents
+    // 0..20 (every editor is used clamped) never reach another's outline, so this is what
+    // averaging and outlining panel by panel gives.
+    const int s = SelectedPanel();
+    m_results = AverageBoxes(m_clean, m_state);
+    if (m_outlined) {
+        // Only the last pass's outlines differ from the clean copy: they are taken off.
+        for (int i = 0; i < kPanelCount; ++i) {
+            const Rect r = OutlineBounds(m_sampledState, i);
+            for (int y = r.top; y < r.bottom; ++y) {
+                std::copy(m_clean.Row(y) + r.left, m_clean.Row(y) + r.right,
+                          m_capture.Row(y) + r.left);
+            }
+        }
+    }
+    DrawOutlines(m_capture, m_state);
+    m_outlined = true;
+    m_sampledState = m_state;
+    m_sampledPanel = s;
+    SetReadout(0, m_results[s].R);
+    SetReadout(1, m_results[s].G);
+    SetReadout(2, m_results[s].B);
+    for (int i = 0; i < kPanelCount; ++i) {
+        const Color c = SwatchColor(m_results[i].R, m_results[i].G, m_results[i].B);
+        if (m_swatches[i] == c) continue;
+        m_swatches[i] = c;
+        m_pending.swatches[i] = true;
+    }
+    if (boxesSame && !firstPicture) {
+        m_pending.firstRow = first;
+        m_pending.lastRow = last;
+    } else {
+        m_pending.allRows = true;
+        m_pending.firstRow = 0;
+        m_pending.lastRow = kCaptureHeight - 1;
+    }
+}
+
+// A readout's text is made only when its value changes.
+void TFkemro::SetReadout(int channel, int value) {
+    if (m_readoutValues[channel] == value) return;
+    m_readoutValues[channel] = value;
+    std::string text = kemro::ReadoutText(kReadoutPrefixes[channel], value);
+    if (text == m_readoutTexts[channel]) return;
+    m_readoutTexts[channel] = std::move(text);
+    m_pending.readouts[channel] = true;
+}
+
+void TFkemro::SEintervalChange() {
+    if (!SEinterval.Text().empty()) SetInterval(SEinterval.Value());
+}
+
+void TFkemro::SetInterval(int ms) {
+    if (ms == m_interval) return;
+    const bool wasTicking = Ticking();
+    m_interval = ms;
+    // An interval of 0 means no ticks until another is set; a negative one (typed, until
+    // the editor clamps it) ticks no more than 0 does.
+    if (Ticking() || wasTicking) m_controls.SetTimer(m_interval, Ticking());
+}
+
+void TFkemro::SEdx1Change() {
+    UpdateBox();
+}
+void TFkemro::SEdx2Change() {
+    UpdateBox();
+}
+void TFkemro::SEdy1Change() {
+    UpdateBox();
+}
+void TFkemro::SEdy2Change() {
+    UpdateBox();
+}
+
+void TFkemro::UpdateBox() {
+    const int s = SelectedPanel();
+    PixelView preview(m_preview.data(), kPreviewSize, kPreviewSize, kPreviewSize);
+    preview.Rectangle(PreviewRect(m_state, s), kWhite, kWhite);
+    StoreBox(m_state, s, SEdx1.ClampedValue(), SEdx2.ClampedValue(), SEdy1.ClampedValue(),
+             SEdy2.ClampedValue());
+    preview.Rectangle(PreviewRect(m_state, s), kBlack, kWhite);
+    preview.SetPixel(kPreviewCentre, kPreviewCentre, kRed);
+    m_pending.preview = true;
+    Flush();
+}
+
+void TFkemro::SEdpanelChange() {
+    UpdateBox();
+    std::string caption = CaptionFor(SelectedPanel());
+    if (caption != m_caption) {
+        m_caption = std::move(caption);
+        m_pending.caption = true;
+    }
+    Flush();
+}
+
+void TFkemro::PcolorMouseDown(int panel) {
+    SEdpanel.SetValue(panel);
+}
+
+void TFkemro::NpClick(int panel) {
+    SEdpanel.SetValue(panel);
+}
+
+void TFkemro::ClampCenter() {
+    kemro::ClampCenter(m_state, m_desktop.PrimaryScreenSize());
+}
+
+void TFkemro::BupClick() {
+    Nudge(m_state, 0, -1, m_desktop.PrimaryScreenSize());
+}
+void TFkemro::BdownClick() {
+    Nudge(m_state, 0, +1, m_desktop.PrimaryScreenSize());
+}
+void TFkemro::BleftClick() {
+    Nudge(m_state, -1, 0, m_desktop.PrimaryScreenSize());
+}
+void TFkemro::BrightClick() {
+    Nudge(m_state, +1, 0, m_desktop.PrimaryScreenSize());
+}
+
+void TFkemro::BgamenClick() {
+    const WindowSize outer = m_controls.OuterSize();
+    m_controls.SetOuterSize(
+        {kSizeSwitchSum.width - outer.width, kSizeSwitchSum.height - outer.height});
+}
+
+void TFkemro::NendClick() {
+    m_controls.Close();
+}
+
+void TFkemro::CopyColour() {
+    if (!IrealShown()) return;
+    m_controls.SetClipboardText(ColourText(m_results[SelectedPanel()], m_form));
+}
+
+void TFkemro::CopyAllColours() {
+    if (!IrealShown()) return;
+    m_controls.SetClipboardText(AllColoursText(m_results, m_form));
+}
+
+std::vector<std::string> TFkemro::ColourMenuItems(int panel) {
+    m_menuItems.clear();
+    if (!IrealShown() || !IsPanel(panel)) return m_menuItems;
+    for (const ColourForm form : kColourForms)
+        m_menuItems.push_back(ColourText(m_results[panel], form));
+    return m_menuItems;
+}
+
+void TFkemro::ColourMenuClick(int item) {
+    if (item < 0 || item >= static_cast<int>(m_menuItems.size())) return;
+    m_form = kColourForms[static_cast<std::size_t>(item)];
+    m_controls.SetClipboardText(m_menuItems[static_cast<std::size_t>(item)]);
+}
+
+}  // namespace kemro
