@@ -49,6 +49,7 @@ struct OwnOption {
     std::string_view Name;
     std::string_view ValueName;  // empty for a flag
     std::string_view Text;
+    std::string_view WindowsText = {};  // the Windows build's, where it differs
 };
 constexpr std::array<OwnOption, 5> kOwnOptions = {{
     {"--help", "", "show this text"},
@@ -60,7 +61,10 @@ constexpr std::array<OwnOption, 5> kOwnOptions = {{
      "copy the screen once around the centre X,Y (pixels from the primary screen's top-left; "
      "kept on the screen as a drag keeps it), print the nine boxes' averages as nine lines "
      "\"N COLOUR\", as Ctrl+Shift+C copies them, and exit; no window is shown (on the "
-     "ScreenCast portal its dialog may ask first)"},
+     "ScreenCast portal its dialog may ask first)",
+     "copy the screen once around the centre X,Y (pixels from the primary screen's top-left; "
+     "kept on the screen as a drag keeps it), print the nine boxes' averages as nine lines "
+     "\"N COLOUR\", as Ctrl+Shift+C copies them, and exit; no window is shown"},
     {"--extent", "L,R,U,D",
      "with --sample: how far every box reaches left, right, up and down of its point, "
      "0 to 20 pixels each; 10,10,10,10 when not given"},
@@ -417,7 +421,9 @@ std::string HelpText(Build build) {
     for (const OwnOption& option : kOwnOptions) {
         std::string name = "  " + std::string(option.Name);
         if (!option.ValueName.empty()) name += " " + std::string(option.ValueName);
-        std::string lines = Wrap(option.Text, kHelpWidth, std::string(kOptionColumn, ' '));
+        const std::string_view about =
+            windows && !option.WindowsText.empty() ? option.WindowsText : option.Text;
+        std::string lines = Wrap(about, kHelpWidth, std::string(kOptionColumn, ' '));
         if (name.size() + 1 < kOptionColumn) {
             lines.replace(0, name.size(), name);
         } else {

@@ -57,3 +57,4 @@ if(KEMRO_BUILD_BENCH)
     add_subdirectory(bench)
 endif()
 
+include(cmake/packaging-windows.cmake)

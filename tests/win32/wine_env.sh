@@ -64,7 +64,7 @@ wine_make_prefix() {
     flock 9
     if [ ! -f "$WINEPREFIX/.kemro-ready" ]; then
       rm -rf "$WINEPREFIX"
-      cp -a "$template/prefix" "$WINEPREFIX"
+      cp -a --reflink=auto "$template/prefix" "$WINEPREFIX"
     fi
   ) 9>"$dir/prefix.lock"
 }
