@@ -346,6 +346,12 @@ check "Ctrl+Shift+C puts all nine averages on the clipboard, a line each" 5 \
 rgb_commas() { printf 'rgb(%d, %d, %d)' "0x${1:1:2}" "0x${1:3:2}" "0x${1:5:2}"; }
 click_at $((16 + 4)) $((0 + 4)) 3
 check "a right press on swatch 0 opens a menu" 5 menu_shown
+# Windows runs a loop of its own while a menu is open; the ticks go on.
+show "$work/solid.ppm"
+check "with the menu open the ticks go on: the readouts follow a new picture" 5 \
+  readouts_are 420 600 4
+show "$work/picture.ppm"
+check "... and the picture back" 5 readouts_are 420 600 4
 x xdotool key --delay 60 Down Down Down Down Down Return
 check "its fifth item puts panel 0's average on the clipboard as rgb(R, G, B)" 5 \
   clipboard_is "$(rgb_commas "$(colour_of 420 600 0)")"
