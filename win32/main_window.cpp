@@ -207,6 +207,7 @@ bool MainWindow::CreateControls() {
         setup.maxValue = e.model.MaxValue();
         setup.maxLength = e.model.MaxLength();
         setup.text = Wide(e.model.Text());
+        setup.position = e.model.ClampedValue();
         if (!e.view.Create(e.parent, setup)) return false;
         BindEditor(e.view, e.model);
         return true;
@@ -313,7 +314,10 @@ void MainWindow::CreateMenuBar() {
 // The edit shows the model's text; its edits, keys, arrows and the loss of the focus go
 // to the model, which runs the editor's change handler.
 void MainWindow::BindEditor(SpinEdit& view, SpinModel& model) {
-    model.SetView([&view](const std::string& text) { view.SetText(Wide(text)); });
+    model.SetView([&view, &model](const std::string& text) {
+        view.SetText(Wide(text));
+        view.SetPosition(model.ClampedValue());
+    });
     view.onTextChanged = [&view, &model] {
         const std::string edited = Utf8(view.Text());
         if (edited == model.Text()) return;

@@ -33,9 +33,9 @@ bool SpinEdit::Create(HWND parent, const Setup& setup) {
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.id + 1)), instance, nullptr);
     if (!m_upDown) return false;
     // A fresh up-down control runs from 100 down to 0; its arrows then step the wrong way.
-    SendMessageW(m_upDown, UDM_SETRANGE32, static_cast<WPARAM>(setup.minValue),
-                 static_cast<LPARAM>(setup.maxValue));
-    SendMessageW(m_upDown, UDM_SETPOS32, 0, static_cast<LPARAM>(setup.minValue));
+    SendMessageW(m_upDown, UDM_SETRANGE32, static_cast<WPARAM>(setup.minValue - 1),
+                 static_cast<LPARAM>(setup.maxValue + 1));
+    SetPosition(setup.position);
     return SetWindowSubclass(m_edit, &SpinEdit::EditProc, kSubclassId,
                              reinterpret_cast<DWORD_PTR>(this)) != FALSE;
 }
@@ -61,6 +61,10 @@ bool SpinEdit::HasSelection() const {
     SendMessageW(m_edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
     return start != end;
+}
+
+void SpinEdit::SetPosition(int value) {
+    SendMessageW(m_upDown, UDM_SETPOS32, 0, static_cast<LPARAM>(value));
 }
 
 void SpinEdit::TextChanged() {

@@ -5,6 +5,10 @@
 // the callbacks, and the window's spin model (core/window) answers. The up-down control
 // sets no text of its own (no UDS_SETBUDDYINT, no UDS_ARROWKEYS): its arrows only report a
 // step up or down, the Up and Down keys in the edit the same, and the model sets the text.
+// Its range is one wider than the editor's on each side, and its position follows the
+// editor's value within the bounds (SetPosition): Windows need not tell an arrow pressed
+// at the end of the range (UDN_DELTAPOS), and this way the arrows are told at the bounds
+// too, where the model then leaves the value as it is.
 // A press on the arrows puts the focus in the edit first, as a click in the edit would, so
 // the editor left behind clamps before the step. Enter reaches the edit (WM_GETDLGCODE),
 // not the dialog navigation, which would take it for the default button.
@@ -27,6 +31,7 @@ public:
         int maxValue = 0;
         int maxLength = 0;  // characters; 0: no limit
         std::wstring text;  // the initial text, set before any callback is bound
+        int position = 0;   // the initial value within the bounds
     };
 
     SpinEdit() = default;
@@ -43,6 +48,8 @@ public:
     // puts the caret at its end. Nothing when the text is the same.
     void SetText(const std::wstring& text);
     bool HasSelection() const;
+    // The up-down control's position: the value, within the bounds.
+    void SetPosition(int value);
 
     // From the window: the edit told it EN_CHANGE, or the up-down control UDN_DELTAPOS.
     void TextChanged();
