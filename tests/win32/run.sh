@@ -534,6 +534,21 @@ retype 56
 check "SEdpanel takes one character" 5 text_is SEdpanel 5
 check "... panel 5: CaptionFor(5)" 5 title_is "$(caption_for 右)"
 retype 8
+# A paste goes through the same rules as typing.
+paste() {  # paste TEXT: TEXT on the clipboard, then Ctrl+V over the focused editor's text
+  printf '%s' "$1" | x xclip -i -selection clipboard
+  x xdotool key --delay 40 End shift+Home ctrl+v
+}
+click_editor SEdy1
+paste 'x7'
+sleep 0.5  # a refused paste changes nothing there is to wait for
+check "a paste of letters into SEdy1 is refused" 5 text_is SEdy1 20
+paste 15
+check "a paste of digits into SEdy1 is taken" 5 text_is SEdy1 15
+# Ctrl+C in an editor with its text selected copies that text, not a colour.
+x xdotool key --delay 40 End shift+Home ctrl+c
+check "Ctrl+C in SEdy1 with its text selected copies the text" 5 clipboard_is 15
+x xdotool key End
 for e in SEdx1 SEdx2 SEdy1 SEdy2; do
   click_editor $e
   retype 10
