@@ -6,6 +6,8 @@
 //                                  window LEFT TOP WIDTH HEIGHT CAPTION
 //                                  CLASS LEFT TOP WIDTH HEIGHT TEXT
 //                                controls in the window's client coordinates
+//   kemro_probe.exe focus        the control with the keyboard focus, as a line of
+//                                `controls` (GetGUIThreadInfo of the window's thread)
 //   kemro_probe.exe menu         exits 0 when a menu (a popup, the menu bar's or the
 //                                swatch menu) is open on the screen, 1 when none is
 //
@@ -69,14 +71,28 @@ int main(int argc, char** argv) {
         const HWND menu = FindWindowW(L"#32768", nullptr);
         return menu && IsWindowVisible(menu) ? 0 : 1;
     }
-    if (command != "controls") {
-        std::fprintf(stderr, "usage: kemro_probe.exe controls | menu\n");
+    if (command != "controls" && command != "focus") {
+        std::fprintf(stderr, "usage: kemro_probe.exe controls | focus | menu\n");
         return 2;
     }
     g_window = FindWindowW(L"TFkemro", nullptr);
     if (!g_window) {
         std::fprintf(stderr, "kemro_probe: no kemro window\n");
         return 1;
+    }
+    if (command == "focus") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(g_window, nullptr), &info) ||
+            !info.hwndFocus) {
+            std::fprintf(stderr, "kemro_probe: no control has the focus\n");
+            return 1;
+        }
+        Child(info.hwndFocus, 0);
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), g_out.data(), static_cast<DWORD>(g_out.size()),
+                  &written, nullptr);
+        return 0;
     }
     RECT outer{};
     GetWindowRect(g_window, &outer);

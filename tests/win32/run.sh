@@ -285,6 +285,10 @@ for i in 0 1 2 3 5 6 8; do
 done
 menu p 4
 check "title after パネル(&P) > 4 is CaptionFor(4)" 5 title_is "$(caption_for 真中)"
+menu h Return
+check "ヘルプ(&H) > ないっす(^^; closes its menu" 5 sh -c "! wine '$probe_exe' menu"
+check "... and does nothing: the title stays" 2 title_is "$(caption_for 真中)"
+if kill -0 "$kemro_pid" 2>/dev/null; then pass "... and kemro runs on"; else fail "... and kemro runs on"; fi
 for i in 0 1 3 4 5 6 7 8 2; do
   click_at $((16 + 24 * (i % 3) + 4)) $((24 * (i / 3) + 4))
   check "title after a click on swatch $i is CaptionFor($i)" 5 title_is "$(caption_for "${names[$i]}")"
@@ -442,6 +446,25 @@ retype() {  # retype TEXT: the focused editor's text selected and typed over
 
 check "the preview at start shows the 10,10,10,10 box" 5 preview_ok 10 10 10 10
 focus
+click_editor SEdx1
+# The keyboard's stops in their order, and round again.
+focus_at() {  # focus_at CLASS LEFT TOP: the control with the focus
+  local got
+  got=$(probe focus | cut -d' ' -f1-3)
+  [ "$got" = "$*" ] || { echo "the focus is on: $got"; return 1; }
+}
+stops=("Edit 16 152" "Edit 64 152" "Edit 96 176" "Edit 96 208" "Edit 104 0" "Button 40 80"
+  "Button 40 96" "Button 56 88" "Button 24 88" "Button 104 96" "Edit 48 126" "Edit 16 152")
+stop_names=(SEdx1 SEdx2 SEdy1 SEdy2 SEdpanel Bup Bdown Bright Bleft Bgamen SEinterval SEdx1)
+order_ok=0
+for i in "${!stops[@]}"; do
+  [ "$i" -gt 0 ] && x xdotool key Tab
+  wait_for 5 focus_at ${stops[$i]} || { order_ok=1; break; }
+done
+if [ $order_ok -eq 0 ]; then pass "Tab goes through ${stop_names[*]}"
+else fail "Tab goes through ${stop_names[*]}" "at stop $i (${stop_names[$i]}): $last"; fi
+x xdotool key shift+Tab
+check "Shift+Tab from SEdx1 goes back to SEinterval" 5 focus_at Edit 48 126
 click_editor SEdx1
 retype 3
 x xdotool key Tab
