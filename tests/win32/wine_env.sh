@@ -50,6 +50,7 @@ wine_make_prefix() {
   (
     flock 9
     if [ ! -f "$template/prefix/.kemro-ready" ]; then
+      # The mark is made last: a boot cut short is booted again.
       rm -rf "$template/prefix"
       mkdir -p "$template/tmp"
       env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$template/prefix" TMPDIR="$template/tmp" \
@@ -63,8 +64,10 @@ wine_make_prefix() {
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.kemro-ready" ]; then
-      rm -rf "$WINEPREFIX"
-      cp -a --reflink=auto "$template/prefix" "$WINEPREFIX"
+      # Copied aside and then moved: a copy cut short is never taken for a prefix.
+      rm -rf "$WINEPREFIX" "$WINEPREFIX.partial"
+      cp -a --reflink=auto "$template/prefix" "$WINEPREFIX.partial"
+      mv "$WINEPREFIX.partial" "$WINEPREFIX"
     fi
   ) 9>"$dir/prefix.lock"
 }
