@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "core/capture.h"
@@ -104,6 +105,30 @@ TEST_F(GdiDesktopTest, CopiesTheScreenPixelExactWithBlackOffIt) {
         ASSERT_EQ(result.status, CopyStatus::kOk) << result.why;
         EXPECT_EQ(Mismatches(capture, c.left, c.top, screen), "");
     }
+}
+
+// A click on the window shorter than a tick: the window's press stands in for the button
+// that is already up again at the next poll, once; a press of another button does not.
+TEST_F(GdiDesktopTest, APressOnTheWindowIsSeenByTheNextPollOnce) {
+    ASSERT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0) << "a button is held down";
+    ASSERT_EQ(GetAsyncKeyState(VK_RBUTTON) & 0x8000, 0) << "a button is held down";
+    const auto before = desktop->PollPointer();
+    ASSERT_TRUE(before.has_value());
+    EXPECT_FALSE(before->leftDown);
+
+    desktop->WindowPointer({PointerEventType::kPress, {5, 5}, kLeftButton, std::nullopt});
+    desktop->WindowPointer({PointerEventType::kRelease, {5, 5}, 0, std::nullopt});
+    const auto clicked = desktop->PollPointer();
+    ASSERT_TRUE(clicked.has_value());
+    EXPECT_TRUE(clicked->leftDown);
+    const auto after = desktop->PollPointer();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_FALSE(after->leftDown);
+
+    desktop->WindowPointer({PointerEventType::kPress, {5, 5}, kRightButton, std::nullopt});
+    const auto right = desktop->PollPointer();
+    ASSERT_TRUE(right.has_value());
+    EXPECT_FALSE(right->leftDown);
 }
 
 // GDI refusing a copy (the locked screen, the secure desktop) is a failed copy with its

@@ -50,6 +50,7 @@ wine_make_prefix() {
   (
     flock 9
     if [ ! -f "$template/prefix/.kemro-ready" ]; then
+      # The mark is made last: a boot cut short is booted again.
       rm -rf "$template/prefix"
       mkdir -p "$template/tmp"
       env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$template/prefix" TMPDIR="$template/tmp" \
@@ -63,8 +64,10 @@ wine_make_prefix() {
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.kemro-ready" ]; then
-      rm -rf "$WINEPREFIX"
-      cp -a --reflink=auto "$template/prefix" "$WINEPREFIX"
+      # Copied aside and then moved: a copy cut short is never taken for a prefix.
+      rm -rf "$WINEPREFIX" "$WINEPREFIX.partial"
+      cp -a --reflink=auto "$template/prefix" "$WINEPREFIX.partial"
+      mv "$WINEPREFIX.partial" "$WINEPREFIX"
     fi
   ) 9>"$dir/prefix.lock"
 }
@@ -89,39 +92,25 @@ wine_stop() {
   "$(command -v wineserver)" -w >/dev/null 2>&1 </dev/null || true
 }
 
-# A display number no X server has taken.
-free_display() {
-  local n
-  for n in $(seq 90 250); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      echo "$n"
-      return 0
-    fi
-  done
-  echo "wine_env.sh: no free X display between :90 and :250" >&2
-  return 1
-}
-
 wine_session() {
   local dir=$1 size=$2
   shift 2
-  local n xvfb_pid wm_pid status=0
-  # Taking a number and starting the server on it race with other sessions: Xvfb refuses a
-  # number that was just taken, so try the next.
-  for _ in 1 2 3 4 5; do
-    n=$(free_display)
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 </dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ] && break
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
+  local n="" xvfb_pid wm_pid status=0
+  # Xvfb takes a display number no server has (-displayfd), also where another server's
+  # lock file is out of sight (a chroot shares the host's abstract sockets), and says
+  # which once it is listening.
+  rm -f "$dir/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+    3>"$dir/display" >"$dir/xvfb.log" 2>&1 </dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 200); do
+    n=$(tr -dc 0-9 <"$dir/display" 2>/dev/null || true)
+    [ -n "$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
   done
-  if [ -z "$xvfb_pid" ]; then
+  if [ -z "$n" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
     echo "wine_env.sh: Xvfb did not start (see $dir/xvfb.log)" >&2
     return 1
   fi
