@@ -288,6 +288,15 @@ bool MainWindow::CreateControls() {
     Ireal.onRelease = [pointer](POINT local, unsigned buttons) {
         pointer(PointerEventType::kRelease, local, buttons);
     };
+    // Another window took the mouse (or Windows cancelled the mode): the window sees no
+    // more of the drag, which ends for it as a release where the pointer is. The ticks
+    // still follow the button itself, through the desktop's poll.
+    Ireal.onCaptureLost = [this, pointer] {
+        POINT at{};
+        GetCursorPos(&at);
+        ScreenToClient(Ireal.Handle(), &at);
+        pointer(PointerEventType::kRelease, at, 0);
+    };
     return true;
 }
 
