@@ -90,11 +90,8 @@ MainWindow::~MainWindow() {
         SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
         DestroyWindow(m_hwnd);
     }
-    if (m_menu && !m_hwnd) DestroyMenu(m_menu);
-    for (Font& f : m_fonts) {
-        if (f.handle) DeleteObject(f.handle);
-    }
-    if (m_windowFont.handle) DeleteObject(m_windowFont.handle);
+    // The menu bar went with the window.
+    for (CachedFont& f : m_fonts) DeleteObject(f.font.handle);
 }
 
 bool MainWindow::Create(int showCommand) {
@@ -133,7 +130,6 @@ bool MainWindow::Create(int showCommand) {
         model->SetDecimalSeparator(separator);
     }
 
-    m_windowFont = MakeFont(Face::kGothic, kWindowFont.pixelHeight);
     m_hwnd = CreateWindowExW(0, kWindowClass, Wide(m_window->Caption()).c_str(),
                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kInitialPosition.x,
                              kInitialPosition.y, kInitialOuterSize.width, kInitialOuterSize.height,
@@ -163,19 +159,18 @@ bool MainWindow::Create(int showCommand) {
 HFONT MainWindow::FontFor(const FontSpec& spec, HFONT inherited) {
     if (spec.family.empty()) return inherited;
     const Face face = spec.family == kPGothicFamily ? Face::kPGothic : Face::kGothic;
-    // 11 and 13 pixel Gothic, 11 pixel P Gothic: the layout's other fonts.
-    const int slot = face == Face::kPGothic ? 2 : spec.pixelHeight == 11 ? 0 : 1;
-    if (!m_fonts[static_cast<std::size_t>(slot)].handle) {
-        m_fonts[static_cast<std::size_t>(slot)] = MakeFont(face, spec.pixelHeight);
+    for (const CachedFont& f : m_fonts) {
+        if (f.face == face && f.pixelHeight == spec.pixelHeight) return f.font.handle;
     }
-    return m_fonts[static_cast<std::size_t>(slot)].handle;
+    m_fonts.push_back({face, spec.pixelHeight, MakeFont(face, spec.pixelHeight)});
+    return m_fonts.back().font.handle;
 }
 
 // Created in the keyboard's order, since the dialog navigation follows the order of
 // creation: the box editor (with its four editors) first, then the selector, the nudge
 // buttons, 大変 and the interval editor; the controls that are no stops after them.
 bool MainWindow::CreateControls() {
-    const HFONT form = m_windowFont.handle;
+    const HFONT form = FontFor(kWindowFont, nullptr);
 
     const HFONT psizeFont = FontFor(FontSpecOf("Psize"), form);
     if (!Psize.Create(m_hwnd, kIdPsize, BoundsOf("Psize"), CaptionOf("Psize"), psizeFont, true)) {

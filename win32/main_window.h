@@ -30,6 +30,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/colour_text.h"
 #include "core/window/controls.h"
@@ -93,8 +94,12 @@ private:
     bool m_running = false;
     bool m_inModalLoop = false;
 
-    Font m_windowFont;
-    std::array<Font, 4> m_fonts{};  // the others, by size and face, made once each
+    struct CachedFont {
+        Face face;
+        int pixelHeight;
+        Font font;
+    };
+    std::vector<CachedFont> m_fonts;  // each face and height made once, kept as long as the window
     std::array<Panel, kPanelCount> Pcolor;
     Panel Psize;
     SpinEdit SEdpanel, SEinterval, SEdx1, SEdx2, SEdy1, SEdy2;
