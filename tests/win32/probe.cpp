@@ -4,8 +4,10 @@
 //
 //   kemro_probe.exe controls     one line per window, the program's own first:
 //                                  window LEFT TOP WIDTH HEIGHT CAPTION
+//                                  client LEFT TOP WIDTH HEIGHT
 //                                  CLASS LEFT TOP WIDTH HEIGHT TEXT
-//                                controls in the window's client coordinates
+//                                the window and its client area in screen
+//                                coordinates, the controls in client coordinates
 //   kemro_probe.exe focus        the control with the keyboard focus, as a line of
 //                                `controls` (GetGUIThreadInfo of the window's thread)
 //   kemro_probe.exe menu         exits 0 when a menu (a popup, the menu bar's or the
@@ -97,6 +99,10 @@ int main(int argc, char** argv) {
     RECT outer{};
     GetWindowRect(g_window, &outer);
     Line(L"window", outer, TextOf(g_window));
+    RECT client{};
+    GetClientRect(g_window, &client);
+    MapWindowPoints(g_window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    Line(L"client", client, L"");
     EnumChildWindows(g_window, &Child, 0);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), g_out.data(), static_cast<DWORD>(g_out.size()),

@@ -69,7 +69,7 @@ finish() {
   [ "$failed" -eq 0 ]
   exit
 }
-require() { [ "$1" -eq 0 ] || { echo "cannot go on without: $2"; finish; }; }
+require() { [ "$1" -eq 0 ] || { fail "cannot go on without: $2"; finish; }; }
 
 last=""
 wait_for() {
@@ -423,6 +423,21 @@ check "大変 again restores 487 x 293" 5 geometry_is 195 109 487 293
 find_client $cx $cy
 require $? "the client area of the restored window ($last)"
 check "the restored window shows the whole copy again" 5 capture_ok $cx $cy
+# From a size the user gave it: 649 - 500 by 625 - 300, and back.
+x xdotool windowsize "$win" 500 300
+check "resized by the window manager to 500 x 300" 5 outer_is 195 109 500 300
+sleep 0.5
+click_at $((104 + 20)) $((96 + 8))
+check "大変 from 500 x 300 gives 149 x 325" 5 outer_is 195 109 149 325
+# Too narrow to show any of the copy: the client area's place comes from the probe.
+read -r client_x client_y < <(probe controls | sed -n 's/^client \([-0-9]*\) \([-0-9]*\) .*/\1 \2/p')
+sleep 0.5
+click_at $((104 + 20)) $((96 + 8))
+check "大変 again gives 500 x 300" 5 outer_is 195 109 500 300
+x xdotool windowsize "$win" 487 293
+check "back at 487 x 293" 5 geometry_is 195 109 487 293
+find_client $cx $cy
+require $? "the client area at 487 x 293 ($last)"
 
 # ---- the spin editors: typing, arrows, Up and Down, the clamp on leaving ---------------------
 
