@@ -392,6 +392,17 @@ check "drag to the bottom-right corner: the swatches show its averages" 5 swatch
 check "drag to the bottom-right corner: the readouts show panel 4's average" 5 \
   readouts_are $cx $cy 4
 
+# A right-button drag from the copy arms tracking, but the left button is up at every
+# tick: nothing moves.
+read -r sx sy <<<"$(client $((152 + 160)) 120)"
+pointer_to "$sx" "$sy"
+x xdotool mousedown 3
+pointer_to 420 600
+sleep 0.5
+x xdotool mouseup 3
+sleep 0.3
+check "a right-button drag from the copy moves nothing" 2 capture_ok $cx $cy
+
 # ---- nudges ----------------------------------------------------------------------------------
 
 nudge() {  # nudge NAME CLIENT_X CLIENT_Y DX DY
