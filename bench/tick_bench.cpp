@@ -2,7 +2,8 @@
 // the copy, the averaging, the readouts and swatches, and the paint that follows. With
 // the screen still, and with part of it changing every tick as a live screen does. The
 // synthetic copy is the same for every build, so the difference between two builds is
-// the window's. Run under callgrind for instruction counts that repeat:
+// the window's. The toolkit-free window's part of it is measured alone too. Run under callgrind for
+// instruction counts that repeat:
 //   valgrind --tool=callgrind bench/tick_bench --benchmark_filter=... --benchmark_min_time=...
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/averaging.h"
+#include "core/window/window.h"
 #include "platform/synthetic/synthetic_desktop.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
@@ -68,6 +70,59 @@ private:
     QtWindow m_window;
     int m_phase = 0;
 };
+
+// The toolkit-free window's part of the same tick: the poll, the copy, the rows that
+// changed, the averages and outlines and the report, with controls that show nothing.
+class BareTicker {
+public:
+    BareTicker() : m_window(m_desktop, m_controls) {
+        m_desktop.SetScreen(kScreen, Pattern());
+        m_window.FormCreate();
+    }
+    void Tick(Ticker::Screen screen) {
+        ++m_phase;
+        if (screen == Ticker::Screen::kBand) {
+            m_desktop.FillRect({0, 10, 400, 40}, SwatchColor(m_phase & 0xFF, 0x80, 0x20));
+        } else if (screen == Ticker::Screen::kWhole) {
+            m_desktop.FillRect({0, 0, 320, 240}, SwatchColor(m_phase & 0xFF, 0x80, m_phase & 0x3F));
+        }
+        m_window.Timer1Timer();
+    }
+
+private:
+    struct NoControls final : WindowControls {
+        void Show(const ChangeReport& report) override { benchmark::DoNotOptimize(&report); }
+        void SetTimer(int, bool) override {}
+        WindowSize OuterSize() const override { return kInitialOuterSize; }
+        void SetOuterSize(WindowSize) override {}
+        void Close() override {}
+        void SetClipboardText(std::string_view) override {}
+    };
+    SyntheticDesktop m_desktop{kScreen};
+    NoControls m_controls;
+    TFkemro m_window;
+    int m_phase = 0;
+};
+
+void BareTick(benchmark::State& state, Ticker::Screen screen) {
+    BareTicker ticker;
+    for (auto _ : state) ticker.Tick(screen);
+}
+
+void BM_ToolkitFreeTickStillScreen(benchmark::State& state) {
+    BareTick(state, Ticker::Screen::kStill);
+}
+BENCHMARK(BM_ToolkitFreeTickStillScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_ToolkitFreeTickBandChanging(benchmark::State& state) {
+    BareTick(state, Ticker::Screen::kBand);
+}
+BENCHMARK(BM_ToolkitFreeTickBandChanging)->Unit(benchmark::kMicrosecond);
+
+void BM_ToolkitFreeTickWholeCopyChanging(benchmark::State& state) {
+    BareTick(state, Ticker::Screen::kWhole);
+}
+BENCHMARK(BM_ToolkitFreeTickWholeCopyChanging)->Unit(benchmark::kMicrosecond);
 
 void Tick(benchmark::State& state, Ticker::Screen screen) {
     Ticker ticker;

@@ -22,6 +22,7 @@
 #include "ui/panel.h"
 #include "ui/readout.h"
 #include "ui/spin_edit.h"
+#include "ui/swatch_paint.h"
 #include "ui/toolkit.h"
 
 namespace kemro {
@@ -313,69 +314,6 @@ void QtWindow::PresentCopy(int first, int last) {
         {m_window.Ireal().Words(), kCaptureWidth, kCaptureHeight, Capture::kStride}, first, last);
 }
 
-// The panels as they paint themselves, overlapping as they do (the later on top), with
-// their own colours or the ones given.
-void QtWindow::PaintSwatches(QImage& into, const std::array<QColor, kPanelCount>* fills) {
-    QPainter painter(&into);
-    for (int i = 0; i < kPanelCount; ++i) {
-        const QPoint at = Pcolor[i]->pos() - m_swatchArea.topLeft();
-        if (fills) {
-            Pcolor[i]->PaintFace(painter, at, (*fills)[i]);
-        } else {
-            Pcolor[i]->PaintFace(painter, at);
-        }
-    }
-}
-
-// Read off the toolkit's painting of white panels: the frames' pixels as they are, and
-// under each caption how much of the white its ink keeps. Trusted only once the template
-// gives the toolkit's own pixels for other colours too.
-std::optional<SwatchBlock> QtWindow::SwatchTemplate() {
-    const QPoint origin = m_swatchArea.topLeft();
-    QImage white(m_swatchArea.size(), QImage::Format_RGB32);
-    std::array<QColor, kPanelCount> fills;
-    fills.fill(QColor(255, 255, 255));
-    PaintSwatches(white, &fills);
-    SwatchBlock block(white.width(), white.height());
-    for (int y = 0; y < white.height(); ++y) {
-        for (int x = 0; x < white.width(); ++x) {
-            int owner = kPanelCount - 1;  // the topmost panel there
-            while (owner >= 0 && !Pcolor[owner]->geometry().contains(origin + QPoint(x, y))) {
-                --owner;
-            }
-            if (owner < 0) return std::nullopt;
-            const QRect r = Pcolor[owner]->geometry().translated(-origin);
-            const QRgb word = white.pixel(x, y);
-            if (x == r.left() || x == r.right() || y == r.top() || y == r.bottom()) {
-                block.SetFixed(x, y, word);
-                continue;
-            }
-            if (qRed(word) != qGreen(word) || qGreen(word) != qBlue(word)) return std::nullopt;
-            block.SetOwned(x, y, owner, static_cast<std::uint8_t>(qRed(word)));
-        }
-    }
-    // Black and white, the primaries, and a few scattered colours.
-    std::uint32_t seed = 0x2545F491u;
-    QImage theirs(m_swatchArea.size(), QImage::Format_RGB32);
-    QImage ours(m_swatchArea.size(), QImage::Format_RGB32);
-    for (int trial = 0; trial < 8; ++trial) {
-        std::array<Color, kSwatchCount> colours;
-        for (int i = 0; i < kPanelCount; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            colours[i] = trial == 0   ? kBlack
-                         : trial == 1 ? kWhite
-                         : trial == 2 ? (0xFFu << (8 * (i % 3)))
-                                      : (seed >> 8) & 0xFFFFFFu;
-            fills[i] = QColor(RedOf(colours[i]), GreenOf(colours[i]), BlueOf(colours[i]));
-        }
-        PaintSwatches(theirs, &fills);
-        block.Paint(colours, reinterpret_cast<std::uint32_t*>(ours.bits()),
-                    static_cast<int>(ours.bytesPerLine() / 4));
-        if (ours != theirs) return std::nullopt;
-    }
-    return block;
-}
-
 // The swatches' colours come from the window, not from the panels.
 void QtWindow::PresentSwatches() {
     std::array<Color, kSwatchCount> colours;
@@ -388,7 +326,7 @@ void QtWindow::PresentSwatches() {
         m_swatchTemplate->Paint(colours, reinterpret_cast<std::uint32_t*>(m_swatchBlock.bits()),
                                 static_cast<int>(m_swatchBlock.bytesPerLine() / 4));
     } else {
-        PaintSwatches(m_swatchBlock, nullptr);
+        PaintSwatches(Pcolor, m_swatchArea.topLeft(), m_swatchBlock, nullptr);
     }
     m_presenter->ShowSwatches({reinterpret_cast<const std::uint32_t*>(m_swatchBlock.constBits()),
                                m_swatchBlock.width(), m_swatchBlock.height(),
@@ -425,7 +363,7 @@ void QtWindow::StartPresenting() {
     m_presenting = true;
     for (int channel = 0; channel < 3; ++channel) PresentReadout(channel);
     m_swatchBlock = QImage(m_swatchArea.size(), QImage::Format_RGB32);
-    m_swatchTemplate = SwatchTemplate();
+    m_swatchTemplate = SwatchTemplate(Pcolor, m_swatchArea);
     PresentSwatches();
     if (m_window.IrealShown()) PresentCopy(0, kCaptureHeight - 1);
     // From now on the widgets underneath are not repainted for what the presenter shows.

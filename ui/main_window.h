@@ -122,8 +122,6 @@ private:
     bool PlacePresenter();
     void StopPresenting();
     void PresentSwatches();
-    std::optional<SwatchBlock> SwatchTemplate();
-    void PaintSwatches(QImage& into, const std::array<QColor, kPanelCount>* fills);
     void PresentReadout(int channel);
     void PresentCopy(int first, int last);
 
