@@ -373,6 +373,20 @@ check "the Menu key opens the swatch menu" 5 menu_shown
 x xdotool key Escape
 check "Escape closes it" 5 sh -c "! wine '$probe_exe' menu"
 
+# Windows runs a loop of its own while the window is being moved, too: held by its caption
+# and moved, and put back where it was before the release.
+pointer_to $((win_x + 250)) $((win_y + 10))
+x xdotool mousedown 1
+pointer_to $((win_x + 270)) $((win_y + 30))
+show "$work/solid.ppm"
+check "while the window is being moved the ticks go on: the readouts follow a new picture" 5 \
+  readouts_are 420 600 4
+show "$work/picture.ppm"
+check "... and the picture back" 5 readouts_are 420 600 4
+pointer_to $((win_x + 250)) $((win_y + 10))
+x xdotool mouseup 1
+check "the window is back at 195, 109 after the move" 5 geometry_is 195 109 487 293
+
 click_at $((16 + 4)) $((0 + 4))
 check "after a click on swatch 0 the readouts show panel 0's average" 5 readouts_are 420 600 0
 menu p 4
