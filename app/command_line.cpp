@@ -16,6 +16,8 @@ namespace {
 // paragraphs themselves. Plain ASCII. The manual's own prose is app/kemro.1.in.
 constexpr std::string_view kSynopsis =
     "[--help | --version] [--format NAME] [--sample X,Y [--extent L,R,U,D]] [Qt options]";
+constexpr std::string_view kWindowsSynopsis =
+    "[--help | --version] [--format NAME] [--sample X,Y [--extent L,R,U,D]]";
 constexpr std::array<std::string_view, 4> kDescription = {
     "A live colour sampler: shows a 320 x 240 copy of the screen around a point, with nine "
     "averaging boxes, their average colours and the selected box's red, green and blue in "
@@ -34,11 +36,21 @@ constexpr std::array<std::string_view, 4> kDescription = {
     "$XDG_STATE_HOME/kemro/restore-token, the one file it writes. A Wayland session reached "
     "through XWayland alone, whose copies come back black, is told in one line at start.",
 };
+// The Windows build's: the same first two paragraphs, then its own desktop.
+constexpr std::array<std::string_view, 3> kWindowsDescription = {
+    kDescription[0],
+    kDescription[1],
+    "Copies the Windows desktop through GDI, in device pixels, the primary monitor's "
+    "top-left being 0,0. The drag follows the pointer anywhere. kemro writes no file, "
+    "registry key or setting; --sample prints to the console it was started from, or to "
+    "standard output where that is redirected, in UTF-8.",
+};
 
 struct OwnOption {
     std::string_view Name;
     std::string_view ValueName;  // empty for a flag
     std::string_view Text;
+    std::string_view WindowsText = {};  // the Windows build's, where it differs
 };
 constexpr std::array<OwnOption, 5> kOwnOptions = {{
     {"--help", "", "show this text"},
@@ -50,7 +62,10 @@ constexpr std::array<OwnOption, 5> kOwnOptions = {{
      "copy the screen once around the centre X,Y (pixels from the primary screen's top-left; "
      "kept on the screen as a drag keeps it), print the nine boxes' averages as nine lines "
      "\"N COLOUR\", as Ctrl+Shift+C copies them, and exit; no window is shown (on the "
-     "ScreenCast portal its dialog may ask first)"},
+     "ScreenCast portal its dialog may ask first)",
+     "copy the screen once around the centre X,Y (pixels from the primary screen's top-left; "
+     "kept on the screen as a drag keeps it), print the nine boxes' averages as nine lines "
+     "\"N COLOUR\", as Ctrl+Shift+C copies them, and exit; no window is shown"},
     {"--extent", "L,R,U,D",
      "with --sample: how far every box reaches left, right, up and down of its point, "
      "0 to 20 pixels each; 10,10,10,10 when not given"},
@@ -214,7 +229,7 @@ std::span<const EnvironmentInfo> EnvironmentVariables() {
     return kEnvironment;
 }
 
-CommandLine ParseCommandLine(int argc, const char* const* argv) {
+CommandLine ParseCommandLine(int argc, const char* const* argv, Build build) {
     CommandLine result;
     bool extentGiven = false;
     for (int i = 1; i < argc; ++i) {
@@ -248,6 +263,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         if (arg.size() < 2 || arg[0] != '-') {
             return UsageError("unexpected argument '" + std::string(arg) + "'");
+        }
+        if (build == Build::kWindows) {
+            return UsageError("unknown option '" + std::string(arg) + "'");
         }
         // Qt reads "--name" as "-name".
         const std::string_view name = arg.starts_with("--") ? arg.substr(1) : arg;
@@ -313,19 +331,26 @@ constexpr std::array<PartGone, 6> kPartsGone = {{
      "one of them), Qt paints them again from the next tick on; kemro goes on."},
 }};
 
-std::string HelpText() {
-    constexpr std::string_view kUsage = "Usage: kemro ";
-    std::string text = Wrap(kSynopsis, kHelpWidth, std::string(kUsage.size(), ' '));
-    text.replace(0, kUsage.size(), kUsage);
-    for (std::size_t i = 0; i < kDescription.size(); ++i) {
+std::string HelpText(Build build) {
+    const bool windows = build == Build::kWindows;
+    const std::string_view usage = windows ? "Usage: kemro.exe " : "Usage: kemro ";
+    std::string text =
+        Wrap(windows ? kWindowsSynopsis : kSynopsis, kHelpWidth, std::string(usage.size(), ' '));
+    text.replace(0, usage.size(), usage);
+    const std::span<const std::string_view> description =
+        windows ? std::span<const std::string_view>(kWindowsDescription)
+                : std::span<const std::string_view>(kDescription);
+    for (std::size_t i = 0; i < description.size(); ++i) {
         if (i > 0) text += '\n';
-        text += Wrap(kDescription[i], kHelpWidth);
+        text += Wrap(description[i], kHelpWidth);
     }
     text += '\n';
     for (const OwnOption& option : kOwnOptions) {
         std::string name = "  " + std::string(option.Name);
         if (!option.ValueName.empty()) name += " " + std::string(option.ValueName);
-        std::string lines = Wrap(option.Text, kHelpWidth, std::string(kOptionColumn, ' '));
+        const std::string_view about =
+            windows && !option.WindowsText.empty() ? option.WindowsText : option.Text;
+        std::string lines = Wrap(about, kHelpWidth, std::string(kOptionColumn, ' '));
         if (name.size() + 1 < kOptionColumn) {
             lines.replace(0, name.size(), name);
         } else {
@@ -341,6 +366,8 @@ std::string HelpText() {
         text += line + ColourText(kFormExample, form) +
                 (form == ColourForm::kHex ? "  (the default)" : "") + '\n';
     }
+    // Windows has neither Qt nor the desktops' variables.
+    if (windows) return text;
     text += '\n';
     text += Wrap(kQtOptionsIntro, kHelpWidth);
     text += Fill(QtOptionWords(), kHelpWidth, "  ");

@@ -66,14 +66,23 @@ struct CommandLine {
     Extents extents;                      // --extent's, for all nine boxes
 };
 
+// Which build the command line is read for: the Linux one takes Qt's options beside its
+// own and reads the desktops' variables; the Windows one has no Qt and takes only its own.
+enum class Build { kLinux, kWindows };
+#ifdef _WIN32
+inline constexpr Build kThisBuild = Build::kWindows;
+#else
+inline constexpr Build kThisBuild = Build::kLinux;
+#endif
+
 // Reads argv[1..argc-1] from the left: --help (or -h) and --version end the reading,
-// the first argument that is none of those, nor an option of the program's or Qt's with
-// its value, is an error; so is --extent without --sample. The last of an option given
-// twice wins.
-CommandLine ParseCommandLine(int argc, const char* const* argv);
+// the first argument that is none of those, nor an option of the program's or (on Linux)
+// Qt's with its value, is an error; so is --extent without --sample. The last of an
+// option given twice wins.
+CommandLine ParseCommandLine(int argc, const char* const* argv, Build build = kThisBuild);
 
 // What --help prints, lines of at most 79 characters, ending in a newline.
-std::string HelpText();
+std::string HelpText(Build build = kThisBuild);
 
 // The manual page in section 1, for man(1): its source (app/kemro.1.in) with the lines
 // @SYNOPSIS@, @DESCRIPTION@, @OPTIONS@, @COLOUR_FORMS@ and @ENVIRONMENT@ made of the texts

@@ -32,10 +32,15 @@ test_packages=(
   dbus libglib2.0-bin
   # benchmarks: bench/profile_tick.py's tools
   valgrind strace linux-perf
+  # the Windows build (the windows preset): MinGW-w64 with posix threads, GoogleTest's
+  # sources for its tests, and Wine to run them
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest
+  wine fonts-wine
 )
 # Installed where the release has them; what uses them says so when they are absent.
 test_optional=(
   xzoom # bench/peers.sh's peer; Debian 13 has none
+  wine64 # Wine's 64-bit loader (Debian 12; wine brings it in either way)
 )
 chroot_packages=(debootstrap git ca-certificates util-linux mount)
 

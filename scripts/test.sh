@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: by default in the release build
-# with warnings as errors and in the AddressSanitizer + UndefinedBehaviorSanitizer build.
-#   scripts/test.sh            both builds
-#   scripts/test.sh ci         one of them (presets: default, ci, asan)
+# with warnings as errors, in the AddressSanitizer + UndefinedBehaviorSanitizer build, and,
+# where MinGW-w64 and Wine are installed, in the Windows build (its tests under Wine).
+#   scripts/test.sh            all of them
+#   scripts/test.sh ci         one of them (presets: default, ci, asan, windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,14 @@ bash scripts/install-deps.sh test || {
 }
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(ci asan)
+if [ ${#presets[@]} -eq 0 ]; then
+  presets=(ci asan)
+  if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+    presets+=(windows)
+  else
+    echo "test.sh: no MinGW-w64 or no Wine: the Windows build is left out"
+  fi
+fi
 for preset in "${presets[@]}"; do
   echo "== $preset: configure, build, test"
   cmake --preset "$preset"

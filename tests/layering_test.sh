@@ -13,6 +13,10 @@ fresh_copy() {
   rm -rf "$work/tree"
   mkdir -p "$work/tree"
   cp -r "$src/core" "$src/platform" "$src/ui" "$src/app" "$work/tree/"
+  mkdir -p "$work/tree/win32"
+  if [ -d "$src/win32" ]; then cp -r "$src/win32/." "$work/tree/win32/"; fi
+  # A front-end file of its own to add lines to, whether or not the tree has the front end.
+  printf '#include <windows.h>\n#include "platform/desktop.h"\n' >"$work/tree/win32/layering_probe.cpp"
 }
 
 # expect_refused NAME FILE LINE MESSAGE: with LINE appended to FILE the check fails and
@@ -83,6 +87,24 @@ expect_refused "a shared header includes generated protocol code" platform/uniqu
 expect_refused "the window includes Wayland" ui/image_view.cpp '#include <wayland-client.h>' \
   "ui/ includes a window-system header"
 
+expect_refused "core includes Windows" core/sampler.cpp '#include <windows.h>' \
+  "core/ includes a toolkit or window-system header"
+expect_refused "another platform file includes Windows" platform/x11/x11_desktop.cpp \
+  '#include <winuser.h>' "only platform/gdi/ may include Windows headers"
+expect_refused "a shared header includes Windows" platform/capture_fill.h '#include <windows.h>' \
+  "only platform/gdi/ may include Windows headers"
+expect_refused "the GDI desktop includes another backend" platform/gdi/gdi_desktop.cpp \
+  '#include "platform/x11/x11_desktop.h"' "platform/gdi/ includes another backend's header"
+expect_refused "the Linux entry includes Windows" app/main.cpp '#include <windows.h>' \
+  "only app/main_win32.cpp"
+expect_refused "the Qt window includes Windows" ui/panel.cpp '#include <windows.h>' \
+  "ui/ includes a window-system header"
+expect_refused "the Windows front end includes the GDI desktop" win32/layering_probe.cpp \
+  '#include "platform/gdi/gdi_desktop.h"' "win32/ reaches a desktop backend"
+expect_refused "the Windows front end includes Qt" win32/layering_probe.cpp '#include <QWidget>' \
+  "win32/ includes a toolkit"
+expect_refused "the Windows front end includes the entry" win32/layering_probe.cpp \
+  '#include "app/sample.h"' "win32/ includes a header from a layer above it"
 expect_refused "the toolkit-free window includes Qt" core/window/window.cpp '#include <QObject>' \
   "core/window/ includes a toolkit header"
 expect_refused "the toolkit-free window includes Win32" core/window/controls.h \
@@ -105,6 +127,9 @@ expect_refused "the front end copies the screen" ui/image_view.cpp \
 expect_refused "the front end makes the clipboard's text" ui/main_window.cpp \
   'std::string Text(const kemro::PanelResult& p) { return ColourText(p); }' \
   "ui/ makes a decision of the window's handlers"
+expect_refused "the Windows front end nudges the centre" win32/layering_probe.cpp \
+  'void Up(kemro::SamplerState& s) { Nudge(s, 0, -1, {640, 480}); }' \
+  "win32/ makes a decision of the window's handlers"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,7 +1,4 @@
-// The program's icon, drawn pixel by pixel in the classic 16-colour palette: a small
-// window holding a 3 × 3 grid of colour swatches, in front of a larger window whose
-// picture of coloured areas carries nine black square outlines in a 3 × 3 grid, the
-// centre one with a red dot. data/kemro.svg draws the same design for larger sizes.
+// The program's icon (core/icon_art.h draws it) as Qt's images and icon.
 //
 // The images are QImage::Format_Indexed8 with a 17-entry colour table: the 16 palette
 // colours at indices 0..15 and a fully transparent entry at index 16 for the pixels
@@ -12,15 +9,18 @@
 #include <QImage>
 #include <QRgb>
 #include <array>
+#include <cstddef>
+
+#include "core/icon_art.h"
 
 namespace kemro {
 
-// Black, maroon, green, olive, navy, purple, teal, silver, grey, red, lime, yellow, blue,
-// fuchsia, aqua, white: the order of the 16-colour VGA palette.
-inline constexpr std::array<QRgb, 16> kIconPalette = {
-    0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
-    0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
-inline constexpr int kIconTransparent = 16;
+// kIconColours (core/icon_art.h) as Qt's opaque colours, in the same order.
+inline constexpr std::array<QRgb, 16> kIconPalette = [] {
+    std::array<QRgb, 16> palette{};
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = 0xFF000000u | kIconColours[i];
+    return palette;
+}();
 
 // The icon at 16 × 16 or 32 × 32, the two sizes it is designed for; any other size
 // gives a null image (larger sizes come from the SVG, not from scaling these).

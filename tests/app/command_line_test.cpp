@@ -439,3 +439,63 @@ TEST(ManPage, ASourceWithAPartMissingTwiceOrUnknownIsRefused) {
 
 }  // namespace
 }  // namespace kemro
+
+namespace kemro {
+namespace {
+
+CommandLine ParseForWindows(std::vector<const char*> args) {
+    args.insert(args.begin(), "kemro.exe");
+    return ParseCommandLine(static_cast<int>(args.size()), args.data(), Build::kWindows);
+}
+
+// The Windows build has no Qt: every option of Qt's is a usage error there, while the
+// program's own are read as on Linux.
+TEST(WindowsCommandLine, TakesOnlyItsOwnOptions) {
+    const struct {
+        const char* name;
+        std::vector<const char*> args;
+        Action action;
+    } rows[] = {
+        {"nothing", {}, Action::kRun},
+        {"help", {"--help"}, Action::kHelp},
+        {"version", {"--version"}, Action::kVersion},
+        {"sample with extent and format",
+         {"--sample", "10,20", "--extent=1,2,3,4", "--format", "rgb"},
+         Action::kRun},
+        {"display", {"-display", ":0"}, Action::kUsageError},
+        {"platform with two dashes", {"--platform", "windows"}, Action::kUsageError},
+        {"style with equals", {"-style=fusion"}, Action::kUsageError},
+        {"a flag of Qt's", {"-reverse"}, Action::kUsageError},
+        {"a stray argument", {"file.png"}, Action::kUsageError},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommandLine line = ParseForWindows(row.args);
+        EXPECT_EQ(line.action, row.action) << line.error;
+        EXPECT_TRUE(line.display.empty());
+        EXPECT_FALSE(line.platform.has_value());
+    }
+    const CommandLine sample = ParseForWindows({"--sample", "10,20", "--extent=1,2,3,4"});
+    ASSERT_TRUE(sample.sample.has_value());
+    EXPECT_EQ(*sample.sample, (Point{10, 20}));
+    EXPECT_EQ(sample.extents, (Extents{1, 2, 3, 4}));
+    EXPECT_EQ(ParseForWindows({"-reverse"}).error, "kemro: unknown option '-reverse'");
+}
+
+TEST(WindowsHelpText, NamesTheProgramAndItsOwnOptionsOnlyInLinesOf79) {
+    const std::string help = HelpText(Build::kWindows);
+    EXPECT_EQ(help.rfind("Usage: kemro.exe ", 0), 0u) << help;
+    for (const char* option : {"--help", "--version", "--format", "--sample", "--extent"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    for (const char* linuxOnly :
+         {"Qt", "-display", "DISPLAY", "KEMRO_DESKTOP", "Environment", "portal", "Wayland"}) {
+        EXPECT_EQ(help.find(linuxOnly), std::string::npos) << linuxOnly;
+    }
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_EQ(help.back(), '\n');
+}
+
+}  // namespace
+}  // namespace kemro

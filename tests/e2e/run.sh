@@ -60,7 +60,7 @@ finish() {
   exit
 }
 # Stops early when a check that everything after it needs has failed.
-require() { [ "$1" -eq 0 ] || { echo "cannot go on without: $2"; finish; }; }
+require() { [ "$1" -eq 0 ] || { fail "cannot go on without: $2"; finish; }; }
 
 # wait_for SECONDS COMMAND...: runs the command every 0.1 s until it succeeds; fails when
 # it has not succeeded within SECONDS. Its last output is in $last.

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "data/ico_file.h"
+
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPoint>
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace kemro {
@@ -157,6 +163,40 @@ TEST(KemroIconTest, HoldsBothDrawnSizes) {
     EXPECT_TRUE(sizes.contains(QSize(32, 32)));
     EXPECT_EQ(icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
               DrawIcon(32).convertToFormat(QImage::Format_ARGB32));
+}
+
+// The Windows build's .ico, read back by Qt's own ICO reader: both sizes, each pixel the
+// drawn icon's, transparent where it is.
+TEST(IcoFileTest, ReadsBackAsTheDrawnIcon) {
+    std::vector<IconArt> art;
+    for (const int size : {32, 16}) art.push_back(*DrawIconArt(size));
+    const std::vector<std::uint8_t> bytes = IcoFile(art);
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    QImageReader reader(&buffer, "ico");
+    ASSERT_TRUE(reader.canRead()) << reader.errorString().toStdString();
+    ASSERT_EQ(reader.imageCount(), 2);
+    for (const auto& [index, size] : {std::pair{0, 32}, std::pair{1, 16}}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(reader.jumpToImage(index));
+        const QImage read = reader.read().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(read.size(), QSize(size, size)) << reader.errorString().toStdString();
+        const QImage drawn = DrawIcon(size).convertToFormat(QImage::Format_ARGB32);
+        int differing = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const QRgb want = drawn.pixel(x, y), got = read.pixel(x, y);
+                const bool same = qAlpha(want) == 0 ? qAlpha(got) == 0 : got == want;
+                if (!same && ++differing <= 3) {
+                    ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << got << ", not "
+                                  << want;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 }  // namespace
