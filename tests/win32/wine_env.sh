@@ -135,15 +135,22 @@ wine_session() {
   export DISPLAY=":$n"
   openbox >"$dir/openbox.log" 2>&1 </dev/null &
   wm_pid=$!
+  # Stopped also when the session is interrupted (ctest's timeout, Ctrl+C).
+  session_pids=("$wm_pid" "$xvfb_pid")
+  trap session_end EXIT
+  trap 'exit 143' TERM
+  trap 'exit 130' INT
   wine_start_server
   "$@" || status=$?
+  return "$status"
+}
+
+# Stops the session's wineserver, window manager and X server.
+session_end() {
   "$(command -v wineserver)" -k >/dev/null 2>&1 </dev/null || true
   "$(command -v wineserver)" -w >/dev/null 2>&1 </dev/null || true
-  kill "$wm_pid" 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$wm_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  return "$status"
+  kill "${session_pids[@]}" 2>/dev/null || true
+  wait "${session_pids[@]}" 2>/dev/null || true
 }
 
 # Sourced: only the functions.
