@@ -111,7 +111,10 @@ private:
         // Else the console of the program that started it, where there is one.
         if (!s_attached) {
             s_attached = true;
-            s_console = AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
+            // ERROR_ACCESS_DENIED: the process has a console already (Wine attaches a GUI
+            // program started from a console to it).
+            s_console = AttachConsole(ATTACH_PARENT_PROCESS) != FALSE ||
+                        GetLastError() == ERROR_ACCESS_DENIED;
         }
         if (s_console) {
             HANDLE console =

@@ -95,7 +95,10 @@ GdiDesktop::GdiDesktop(ScreenSource source, HDC memory, HBITMAP dib, HGDIOBJ pre
       m_memory(memory),
       m_dib(dib),
       m_previous(previous),
-      m_bits(bits) {}
+      m_bits(bits) {
+    // Open() saw a screen of some size, so the size is never zero from here on.
+    Current(true);
+}
 
 const GdiDesktop::Metrics& GdiDesktop::Current(bool force) {
     const unsigned long long now = GetTickCount64();

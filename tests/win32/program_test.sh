@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # kemro.exe's command line under Wine: --sample against the known picture on a screen of
 # the test's own (what a synthetic desktop holding the same picture gives, sampled by the
-# same code), printed in UTF-8 with CR LF to a redirected standard output; --help,
+# same code), printed in UTF-8 with CR LF to a redirected standard output, and to the
+# console of the program that started it (console_parent.exe, as cmd.exe would); --help,
 # --version; a bad command line (status 2, one line and the usage on standard error,
 # nothing on standard output); a copy that fails without a display (status 1, one line).
-#   program_test.sh DIR kemro.exe sample_expect.exe     (DIR and DIR-nodisplay hold the runs)
+#   program_test.sh DIR kemro.exe sample_expect.exe console_parent.exe
+#     (DIR and DIR-nodisplay hold the runs)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 size=1024x768
 
 if [ "${1:-}" != --in-session ]; then
-  [ $# -eq 3 ] || {
-    echo "usage: program_test.sh DIR kemro.exe sample_expect.exe" >&2
+  [ $# -eq 4 ] || {
+    echo "usage: program_test.sh DIR kemro.exe sample_expect.exe console_parent.exe" >&2
     exit 2
   }
   mkdir -p "$1" "$1-nodisplay"
@@ -38,7 +40,7 @@ if [ "${1:-}" != --in-session ]; then
   exit $status
 fi
 shift
-dir=$1 kemro=$2 expect=$3
+dir=$1 kemro=$2 expect=$3 parent=$4
 failures=0
 pass() { echo "ok: $1"; }
 fail() {
@@ -83,6 +85,26 @@ for args in "--sample 400,300" "--sample 0,0" "--sample 1023,767 --format rgb" \
     printf '%s\n--\n%s\n--\n%s\n' "$out" "$want" "$err" >&2
   fi
 done
+
+# Started from a console with no standard handles handed over: kemro.exe finds the
+# console (AttachConsole) and writes there (WriteConsoleW).
+args="--sample 611,233 --format hex-lower"
+# shellcheck disable=SC2086
+wine "$expect" "$size" $args >"$dir/expected" 2>&1 </dev/null
+want=$(printf 'status 0\n%s' "$(tr -d '\r' <"$dir/expected")")
+winkemro=$(winepath -w "$kemro" 2>/dev/null)
+rm -f "$dir/console.txt"
+# shellcheck disable=SC2086
+wine "$parent" "$(winepath -w "$dir/console.txt" 2>/dev/null)" "$winkemro" $args \
+  >"$dir/parent.out" 2>&1 </dev/null
+got=$(cat "$dir/console.txt" 2>/dev/null)
+if [ "$got" = "$want" ]; then
+  pass "kemro.exe $args to its parent's console"
+else
+  fail "kemro.exe $args to its parent's console; shown / wanted:"
+  printf '%s\n--\n%s\n' "$got" "$want" >&2
+  cat "$dir/parent.out" >&2
+fi
 
 kemro --version
 if [ $st -eq 0 ] && [ "$out" = $'kemro '"$(cat "$here/../../CMakeLists.txt" | sed -n 's/^project(kemro VERSION \([0-9.]*\).*/\1/p')"$'\r' ]; then

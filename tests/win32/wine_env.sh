@@ -14,8 +14,8 @@
 #   wine_env.sh stop DIR                stops DIR's wineserver
 #   source wine_env.sh; wine_env DIR    sets the environment in the calling shell instead
 #
-# DIR holds everything a run leaves: prefix/ (about 0.7 GB), tmp/ (wineserver's sockets,
-# which would otherwise be left in /tmp) and the logs. Screen metrics come from the display
+# DIR holds everything a run leaves: prefix/ (about 0.7 GB), tmp/ (Wine's temporary
+# folders, which would otherwise be left in /tmp) and the logs. Screen metrics come from the display
 # a wineserver started on, so a prefix whose server is up on one display cannot serve
 # another: give each session a DIR of its own. Every prefix is a copy of one booted once in
 # DIR/../template, which takes a few seconds where a boot takes about fifteen.
@@ -34,7 +34,23 @@ wine_env() {
   export WINEARCH=win64
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  export TMPDIR="$dir/tmp"
+  # Wine keeps its temporary folders (wine-XXXXXX) in TMPDIR, which would otherwise leave
+  # them in /tmp. Debian 13's Wine 10.0 aborts ("free(): invalid pointer") whenever TMPDIR
+  # is set, so from Wine 10 on it is left unset (its prefix's boot leaves one in /tmp).
+  local major
+  major=$(wine --version 2>/dev/null | sed -n 's/^wine-\([0-9]*\).*/\1/p')
+  if [ -n "$major" ] && [ "$major" -lt 10 ]; then
+    export TMPDIR="$dir/tmp"
+  else
+    unset TMPDIR
+  fi
+  # Wine 10 looks for a Wayland compositor too, and says on standard error that there is
+  # no XDG_RUNTIME_DIR where none is set (as under `env -i`): a private, empty one keeps it
+  # quiet, and no compositor is found there.
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    mkdir -p -m 0700 "$dir/runtime"
+    export XDG_RUNTIME_DIR="$dir/runtime"
+  fi
   # Debian's wine script looks for a 32-bit loader first and says so when it is missing.
   if [ -x /usr/lib/wine/wine64 ]; then export WINELOADER=/usr/lib/wine/wine64; fi
   export KEMRO_WINE_DIR="$dir"
@@ -53,9 +69,11 @@ wine_make_prefix() {
       # The mark is made last: a boot cut short is booted again.
       rm -rf "$template/prefix"
       mkdir -p "$template/tmp"
-      env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$template/prefix" TMPDIR="$template/tmp" \
+      local tmp=()
+      if [ -n "${TMPDIR:-}" ]; then tmp=(TMPDIR="$template/tmp"); fi
+      env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$template/prefix" "${tmp[@]}" \
         wine wineboot -i >"$template/wineboot.log" 2>&1 </dev/null 9>&-
-      env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$template/prefix" TMPDIR="$template/tmp" \
+      env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$template/prefix" "${tmp[@]}" \
         "$(command -v wineserver)" -w >>"$template/wineboot.log" 2>&1 </dev/null 9>&-
       touch "$template/prefix/.kemro-ready"
     fi
@@ -117,15 +135,22 @@ wine_session() {
   export DISPLAY=":$n"
   openbox >"$dir/openbox.log" 2>&1 </dev/null &
   wm_pid=$!
+  # Stopped also when the session is interrupted (ctest's timeout, Ctrl+C).
+  session_pids=("$wm_pid" "$xvfb_pid")
+  trap session_end EXIT
+  trap 'exit 143' TERM
+  trap 'exit 130' INT
   wine_start_server
   "$@" || status=$?
+  return "$status"
+}
+
+# Stops the session's wineserver, window manager and X server.
+session_end() {
   "$(command -v wineserver)" -k >/dev/null 2>&1 </dev/null || true
   "$(command -v wineserver)" -w >/dev/null 2>&1 </dev/null || true
-  kill "$wm_pid" 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$wm_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  return "$status"
+  kill "${session_pids[@]}" 2>/dev/null || true
+  wait "${session_pids[@]}" 2>/dev/null || true
 }
 
 # Sourced: only the functions.
