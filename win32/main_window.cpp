@@ -156,13 +156,13 @@ bool MainWindow::Create(int showCommand) {
     return true;
 }
 
-HFONT MainWindow::FontFor(const FontSpec& spec, HFONT inherited) {
-    if (spec.family.empty()) return inherited;
-    const Face face = spec.family == kPGothicFamily ? Face::kPGothic : Face::kGothic;
+HFONT MainWindow::FontFor(const FontSpec& wanted, HFONT inherited) {
+    if (wanted.family.empty()) return inherited;
+    const Face face = wanted.family == kPGothicFamily ? Face::kPGothic : Face::kGothic;
     for (const CachedFont& f : m_fonts) {
-        if (f.face == face && f.pixelHeight == spec.pixelHeight) return f.font.handle;
+        if (f.face == face && f.pixelHeight == wanted.pixelHeight) return f.font.handle;
     }
-    m_fonts.push_back({face, spec.pixelHeight, MakeFont(face, spec.pixelHeight)});
+    m_fonts.push_back({face, wanted.pixelHeight, MakeFont(face, wanted.pixelHeight)});
     return m_fonts.back().font.handle;
 }
 

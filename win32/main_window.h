@@ -73,7 +73,7 @@ private:
     bool CreateControls();
     void CreateMenuBar();
     void BindEditor(SpinEdit& view, SpinModel& model);
-    HFONT FontFor(const FontSpec& spec, HFONT inherited);
+    HFONT FontFor(const FontSpec& wanted, HFONT inherited);
     void OnCommand(int id, int code, HWND from);
     LRESULT OnNotify(const NMHDR& header);
     bool PreTranslate(MSG& msg);  // the window's own keys, before the dialog navigation
