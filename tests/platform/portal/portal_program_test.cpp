@@ -484,7 +484,10 @@ TEST_F(Program, KemroDesktopAndKemroDebugOnThePortal) {
     ASSERT_EQ(lines.size(), 1u) << Joined(lines);
     EXPECT_EQ(lines[0].rfind("kemro: KEMRO_DESKTOP=wlroots: the compositor at ", 0), 0u)
         << lines[0];
-    EXPECT_NE(lines[0].find("offers no wlroots screen copy"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("offers no screen copy (ext_image_copy_capture_manager_v1 nor the "
+                            "wlroots zwlr_screencopy_manager_v1)"),
+              std::string::npos)
+        << lines[0];
 }
 
 }  // namespace

@@ -441,7 +441,8 @@ TEST(WlrDesktop, OpeningSaysInOneLineWhatIsMissing) {
         std::string mustContain;
     } rows[] = {
         {"no screen copy", bare.WaylandDisplay(), OpenFailure::kNoCapture,
-         "offers no wlroots screen copy (zwlr_screencopy_manager_v1)"},
+         "offers no screen copy (ext_image_copy_capture_manager_v1 nor the wlroots "
+         "zwlr_screencopy_manager_v1)"},
         {"no compositor", "/nonexistent/wayland-9", OpenFailure::kNoDisplay,
          "cannot connect to the Wayland compositor \"/nonexistent/wayland-9\""},
     };
