@@ -24,8 +24,9 @@ constexpr std::array<std::string_view, 4> kDescription = {
     "--format or the swatch menu (a right press on a swatch) chose another form; "
     "Ctrl+Shift+C copies all nine, one a line, as \"N COLOUR\" with N the box's number, "
     "0 to 8. With --sample kemro prints those nine lines once and exits, without a window.",
-    "Copies live on X11 (DISPLAY, or -display) and on Wayland compositors with the wlroots "
-    "screen copy: sway, Hyprland, river, labwc and others (WAYLAND_DISPLAY). On sway the drag "
+    "Copies live on X11 (DISPLAY, or -display) and on Wayland compositors with "
+    "ext-image-copy-capture or the wlroots screen copy: sway, Hyprland, river, labwc and "
+    "others (WAYLAND_DISPLAY). On sway the drag "
     "follows the pointer anywhere; on other Wayland compositors it follows the pointer's "
     "motion from the press.",
     "On other Wayland desktops (GNOME, KDE) it copies through the ScreenCast portal, which "
@@ -141,7 +142,8 @@ constexpr std::array<Entry, 11> kDesktopEnvironment = {{
     {"DISPLAY", "The X display whose screen is copied, unless -display names another."},
     {"WAYLAND_DISPLAY",
      "The Wayland compositor; where it is set (and XDG_SESSION_TYPE is not x11) kemro copies "
-     "through the wlroots screen copy, else through the ScreenCast portal."},
+     "through ext-image-copy-capture or the wlroots screen copy, else through the "
+     "ScreenCast portal."},
     {"XDG_SESSION_TYPE",
      "x11 chooses X11 even where a Wayland display is set; wayland without WAYLAND_DISPLAY "
      "is a session reached through XWayland alone, which kemro refuses."},
@@ -187,7 +189,8 @@ constexpr std::array<EnvironmentInfo, 2> kEnvironment = {{
      "cannot run, say why in one line and exit"},
     {"KEMRO_DEBUG=1",
      "say on standard error, one line each, which backend was chosen and why and what the "
-     "copy settled: pixel format, size, rate, buffers, cursor metadata, the X11 copy method"},
+     "copy settled: the protocol, pixel format, size, rate, buffers, cursor metadata, the X11 "
+     "copy method"},
 }};
 
 constexpr std::size_t kHelpWidth = 79;
