@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -159,6 +160,9 @@ void TFkemro::CreateControls() {
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     client->installEventFilter(this);
+    for (SpinEdit* editor : {SEdx1, SEdx2, SEdy1, SEdy2, SEdpanel, SEinterval}) {
+        editor->installEventFilter(this);
+    }
 
     // The editors have no captions of their own; a screen reader says these.
     SEdx1->setAccessibleName(QStringLiteral("左の幅"));
@@ -236,10 +240,7 @@ void TFkemro::ConnectHandlers() {
     connect(m_copyColour, &QShortcut::activated, this, &TFkemro::CopyColour);
     connect(m_copyAllColours, &QShortcut::activated, this, &TFkemro::CopyAllColours);
     for (QShortcut* key : {m_menuKey, m_shiftF10}) {
-        connect(key, &QShortcut::activated, this, [this] {
-            const Panel* swatch = Pcolor[SelectedPanel()];
-            PcolorContextPopup(SelectedPanel(), swatch->mapToGlobal(swatch->rect().bottomLeft()));
-        });
+        connect(key, &QShortcut::activated, this, &TFkemro::SelectedSwatchPopup);
     }
     connect(m_colourMenu, &QMenu::triggered, this, &TFkemro::ColourMenuClick);
 }
@@ -563,6 +564,12 @@ void TFkemro::StopPresenting() {
 }
 
 bool TFkemro::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard &&
+        qobject_cast<SpinEdit*>(watched)) {
+        SelectedSwatchPopup();
+        return true;
+    }
     if (m_presenting && watched == centralWidget() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize) && !PlacePresenter()) {
         StopPresenting();
@@ -653,6 +660,24 @@ void TFkemro::PcolorContextPopup(int panel, QPoint global) {
         item->setData(static_cast<int>(i));
     }
     m_colourMenu->popup(global);
+}
+
+void TFkemro::SelectedSwatchPopup() {
+    const Panel* swatch = Pcolor[SelectedPanel()];
+    PcolorContextPopup(SelectedPanel(), swatch->mapToGlobal(swatch->rect().bottomLeft()));
+}
+
+// Qt 6.4 and 6.8 give the Menu key and Shift+F10 to the two shortcuts; Qt 6.11 makes the
+// Menu key a keyboard context-menu event for the focused control before any shortcut sees
+// it. Such an event opens the selected swatch's menu, whichever control has the focus: an
+// editor's own menu would take it (see eventFilter), a button or swatch passes it up here.
+void TFkemro::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        QMainWindow::contextMenuEvent(event);
+        return;
+    }
+    SelectedSwatchPopup();
+    event->accept();
 }
 
 void TFkemro::ColourMenuClick(QAction* item) {

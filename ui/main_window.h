@@ -96,6 +96,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -129,6 +130,7 @@ private:
     // one chosen goes to the clipboard and becomes the form of both keys for the rest of
     // the run. Before the first picture there is nothing to list, and no menu.
     void PcolorContextPopup(int panel, QPoint global);
+    void SelectedSwatchPopup();
     void ColourMenuClick(QAction* item);
 
     void TrackPointer(const PointerState& pointer);
