@@ -1122,8 +1122,11 @@ CopyResult WlrDesktop::Impl::ExtCopy(int left, int top, Capture& into) {
 
     std::string failedWhy;
     ExtAbsorb(failedWhy);
-    if (ext->state == ExtSession::FrameState::kNone && !ext->stopped && ExtStart(failedWhy)) {
-        // An idle output answers within the wait; a still screen only once it changes.
+    if (ext->state == ExtSession::FrameState::kNone && !ext->stopped && ExtStart(failedWhy) &&
+        ext->current < 0) {
+        // The session's first frame comes at once, within the wait. Once there is a frame,
+        // a tick never waits: the rectangle is cut from the latest one, and the next comes
+        // when the screen changes, by the output's next refresh at the soonest.
         PumpUntil([this] { return ext->state != ExtSession::FrameState::kCapturing; },
                   Clock::now() + copyWait);
         if (lost) return {CopyStatus::kDisplayLost, lostWhy};
