@@ -26,9 +26,10 @@ constexpr std::array<std::string_view, 4> kDescription = {
     "--format or the swatch menu (a right press on a swatch) chose another form; "
     "Ctrl+Shift+C copies all nine, one a line, as \"N COLOUR\" with N the box's number, "
     "0 to 8. With --sample kemro prints those nine lines once and exits, without a window.",
-    "Copies live on X11 (DISPLAY, or -display) and on Wayland compositors with the wlroots "
-    "screen copy (WAYLAND_DISPLAY; tried on sway 1.7 and 1.10, labwc 0.8.3, cage 0.1.4 and "
-    "0.2.0, phoc 0.24 and 0.46; Weston has none). On sway the drag "
+    "Copies live on X11 (DISPLAY, or -display) and on Wayland compositors with "
+    "ext-image-copy-capture or the wlroots screen copy (WAYLAND_DISPLAY; tried on sway 1.7, "
+    "1.10 and 1.12, labwc 0.8.3 and 0.20, cage 0.1.4 and 0.2.0, phoc 0.24 and 0.46; Weston "
+    "has neither). On sway the drag "
     "follows the pointer anywhere; on other Wayland compositors it follows the pointer's "
     "motion from the press.",
     "On other Wayland desktops (GNOME, KDE) it copies through the ScreenCast portal, which "
@@ -102,7 +103,8 @@ constexpr std::array<EnvironmentInfo, 2> kEnvironment = {{
      "cannot run, say why in one line and exit"},
     {"KEMRO_DEBUG=1",
      "say on standard error, one line each, which backend was chosen and why and what the "
-     "copy settled: pixel format, size, rate, buffers, cursor metadata, the X11 copy method"},
+     "copy settled: the protocol, pixel format, size, rate, buffers, cursor metadata, the X11 "
+     "copy method"},
 }};
 
 constexpr std::size_t kHelpWidth = 79;

@@ -19,6 +19,7 @@
 #include "app/command_line.h"
 #include "app/sample.h"
 #include "app/version.h"
+#include "platform/debug_line.h"
 #include "platform/open_desktop.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
@@ -96,6 +97,17 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
                     "; without -platform and QT_QPA_PLATFORM kemro picks the one that goes "
                     "with the desktop");
         _exit(1);
+    }
+    // Qt 6.8 and later register the program with the portal's host registry under its
+    // desktop entry's id (io.github.kemro.Kemro, where the package is installed the id the
+    // portal finds). xdg-desktop-portal 1.22 refuses an id without an installed entry, as
+    // for a start from the build tree, and Qt then warns at every start; the screen copy
+    // works without the registration (the portal then knows the program as an unnamed
+    // host program), so that warning is for KEMRO_DEBUG alone.
+    if (context.category && std::strcmp(context.category, "qt.qpa.services") == 0 &&
+        text.startsWith(QLatin1String("Failed to register with host portal")) &&
+        !kemro::DebugWanted()) {
+        return;
     }
     if (!g_platformUp && context.category && std::strcmp(context.category, "qt.qpa.plugin") == 0) {
         g_heldPluginWarnings.emplace_back(type, text);

@@ -8,6 +8,9 @@
 // with the window's ticks stopped, a bare screen-copy client (bench/screencopy_client)
 // on the same sway, its region moving too, and kemro's copies a second, CPU per copy and
 // sway's share beside the bare client's, as ratios from this one run.
+// The desktop copies by ext-image-copy-capture where sway offers it (sway 1.12), else by the
+// wlroots screen copy; KEMRO_BENCH_WLR_SCREENCOPY=1 keeps to the wlroots copy, for the two
+// side by side.
 //   bench/wlr_bench [seconds per row]
 #include <unistd.h>
 
@@ -187,12 +190,18 @@ int main(int argc, char** argv) {
     WlrOptions wlr;
     wlr.display = sway->WaylandDisplay();
     wlr.swaySocket = sway->SwaySocket();
+    if (const char* only = std::getenv("KEMRO_BENCH_WLR_SCREENCOPY"); only && *only == '1') {
+        wlr.useExtImageCopyCapture = false;
+    }
     Opened<WlrDesktop> opened = WlrDesktop::Open(wlr);
     if (!opened.desktop) {
         std::fprintf(stderr, "%s\n", opened.error.c_str());
         End(1);
     }
     WlrDesktop& desktop = *opened.desktop;
+    std::printf("copies by %s\n", desktop.Protocol() == WlrProtocol::kExtImageCopyCapture
+                                      ? "ext-image-copy-capture-v1"
+                                      : "zwlr_screencopy_manager_v1");
     TimedDesktop timed(desktop);
     QtWindow window(timed);
     window.show();

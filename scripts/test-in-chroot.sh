@@ -3,7 +3,8 @@
 # with debootstrap from Debian's archive, a fresh clone of this checkout's commit inside,
 # run as root with the clean environment of a new machine. Needs root on a Debian host.
 #   scripts/test-in-chroot.sh RELEASE [COMMAND ...]
-#     RELEASE  trixie or bookworm (any release debootstrap knows)
+#     RELEASE  trixie, bookworm, forky (testing) or any release debootstrap knows; one
+#              it has no script for (forky) is made with sid's
 #     COMMAND  what to run in the clone (default: bash scripts/test.sh)
 # Environment:
 #   KEMRO_CHROOT_COMMIT  the commit to clone (default HEAD)
@@ -54,14 +55,21 @@ if [ -n "${KEMRO_CHROOT_BASE:-}" ]; then
   echo "test-in-chroot: copying $KEMRO_CHROOT_BASE"
   cp -a "$KEMRO_CHROOT_BASE" "$root"
 else
-  echo "test-in-chroot: debootstrap --variant=minbase $release"
-  debootstrap --variant=minbase "$release" "$root" http://deb.debian.org/debian \
+  # debootstrap's scripts are named by release; a release newer than this debootstrap
+  # (testing) is made the way sid is.
+  script=()
+  [ -e "/usr/share/debootstrap/scripts/$release" ] || script=(/usr/share/debootstrap/scripts/sid)
+  echo "test-in-chroot: debootstrap --variant=minbase $release ${script[*]}"
+  debootstrap --variant=minbase "$release" "$root" http://deb.debian.org/debian "${script[@]}" \
     >"$work/debootstrap.log" 2>&1 || {
     tail -n 20 "$work/debootstrap.log" >&2
     echo "test-in-chroot: debootstrap $release failed" >&2
     exit 1
   }
 fi
+# An archive snapshot's Release files of testing and sid go past their Valid-Until while
+# the snapshot stays the same; apt in the chroot takes them as they are.
+echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99kemro-snapshot"
 git clone -q --no-local "$source_repo" "$root/root/kemro"
 git -C "$root/root/kemro" -c advice.detachedHead=false checkout -q "$commit"
 echo "test-in-chroot: $release, commit $(git rev-parse --short "$commit"): ${command[*]}"

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -145,6 +146,9 @@ void QtWindow::CreateControls() {
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     client->installEventFilter(this);
+    for (SpinEdit* editor : {SEdx1, SEdx2, SEdy1, SEdy2, SEdpanel, SEinterval}) {
+        editor->installEventFilter(this);
+    }
 }
 
 void QtWindow::CreateMenu() {
@@ -209,17 +213,32 @@ void QtWindow::ConnectHandlers() {
     connect(m_copyColour, &QShortcut::activated, this, [&w] { w.CopyColour(); });
     connect(m_copyAllColours, &QShortcut::activated, this, [&w] { w.CopyAllColours(); });
     for (QShortcut* key : {m_menuKey, m_shiftF10}) {
-        connect(key, &QShortcut::activated, this, [this] {
-            const int panel = m_window.SelectedPanel();
-            const Panel* swatch = Pcolor[panel];
-            OpenColourMenu(panel, swatch->mapToGlobal(swatch->rect().bottomLeft()));
-        });
+        connect(key, &QShortcut::activated, this, &QtWindow::SelectedSwatchPopup);
     }
     connect(m_colourMenu, &QMenu::triggered, this,
             [&w](QAction* item) { w.ColourMenuClick(item->data().toInt()); });
 }
 
 // The items are the window's texts, from the averages the swatch shows as the menu opens.
+void QtWindow::SelectedSwatchPopup() {
+    const int panel = m_window.SelectedPanel();
+    const Panel* swatch = Pcolor[panel];
+    OpenColourMenu(panel, swatch->mapToGlobal(swatch->rect().bottomLeft()));
+}
+
+// Qt 6.4 and 6.8 give the Menu key and Shift+F10 to the two shortcuts; Qt 6.11 makes the
+// Menu key a keyboard context-menu event for the focused control before any shortcut sees
+// it. Such an event opens the selected swatch's menu, whichever control has the focus: an
+// editor's own menu would take it (see eventFilter), a button or swatch passes it up here.
+void QtWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        QMainWindow::contextMenuEvent(event);
+        return;
+    }
+    SelectedSwatchPopup();
+    event->accept();
+}
+
 void QtWindow::OpenColourMenu(int panel, QPoint global) {
     const std::vector<std::string> items = m_window.ColourMenuItems(panel);
     if (items.empty()) return;
@@ -422,6 +441,12 @@ void QtWindow::StopPresenting() {
 }
 
 bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard &&
+        qobject_cast<SpinEdit*>(watched)) {
+        SelectedSwatchPopup();
+        return true;
+    }
     if (m_presenting && watched == centralWidget() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize) && !PlacePresenter()) {
         StopPresenting();

@@ -84,6 +84,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -108,6 +109,8 @@ private:
     void SetTabOrder();
     void ShowChanges(const ChangeReport& report);
     void OpenColourMenu(int panel, QPoint global);
+    // The selected panel's swatch menu, under its swatch (the Menu key, Shift+F10).
+    void SelectedSwatchPopup();
 
     QSize FrameAround() const;
     void ApplyInitialOuterSize();

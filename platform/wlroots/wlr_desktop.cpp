@@ -11,6 +11,8 @@
 
 #include <wayland-client.h>
 
+#include "ext-image-capture-source-v1-client-protocol.h"
+#include "ext-image-copy-capture-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -34,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kOutputVersion = 4;
 constexpr std::uint32_t kScreencopyVersion = 3;
 constexpr std::uint32_t kXdgOutputVersion = 3;
+constexpr std::uint32_t kExtCopyVersion = 1;
+constexpr std::uint32_t kExtSourceVersion = 1;
 constexpr int kMaxBufferSide = 16384;
 constexpr std::size_t kMaxBufferBytes = std::size_t{256} << 20;
 // How long the IPC thread waits for each answer of sway's, and how long a drag's start
@@ -47,6 +51,11 @@ constexpr std::chrono::milliseconds kLookEvery{200};
 // A copy the compositor has not answered in this long is given up and asked for again
 // (an output that stopped drawing may never answer it).
 constexpr std::chrono::seconds kCopyGivenUp{1};
+// After the compositor stopped an ext-image-copy-capture session, a new one is asked for no
+// sooner than this.
+constexpr std::chrono::seconds kRestartAfter{1};
+// Damage kept as separate rectangles up to this many, then as one around them all.
+constexpr std::size_t kMaxDamageRects = 16;
 
 struct DisplayDisconnect {
     void operator()(wl_display* d) const { wl_display_disconnect(d); }
@@ -74,6 +83,48 @@ struct Picture {
     Region region;
     std::uint32_t flags = 0;
 };
+
+// The parts of a buffer that changed, in its own pixels.
+class Damage {
+public:
+    void Add(const Rect& r) {
+        if (r.right <= r.left || r.bottom <= r.top) return;
+        if (m_rects.size() >= kMaxDamageRects) {
+            const Rect all = Bounds();
+            m_rects.assign(1, all);
+        }
+        m_rects.push_back(r);
+    }
+    void Add(const Damage& other) {
+        for (const Rect& r : other.m_rects) Add(r);
+    }
+    void Clear() { m_rects.clear(); }
+    bool Meets(const Rect& r) const {
+        return std::any_of(m_rects.begin(), m_rects.end(), [&r](const Rect& d) {
+            return d.left < r.right && r.left < d.right && d.top < r.bottom && r.top < d.bottom;
+        });
+    }
+    const std::vector<Rect>& Rects() const { return m_rects; }
+
+private:
+    Rect Bounds() const {
+        Rect all = m_rects.front();
+        for (const Rect& r : m_rects) {
+            all = {std::min(all.left, r.left), std::min(all.top, r.top),
+                   std::max(all.right, r.right), std::max(all.bottom, r.bottom)};
+        }
+        return all;
+    }
+    std::vector<Rect> m_rects;
+};
+
+// A rectangle told on the wire, kept within what an int holds.
+Rect WireRect(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    const auto clamp = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, 0, kMaxBufferSide));
+    };
+    return {clamp(x), clamp(y), clamp(std::int64_t{x} + width), clamp(std::int64_t{y} + height)};
+}
 
 }  // namespace
 
@@ -142,7 +193,62 @@ struct WlrDesktop::Impl {
         }
     };
 
+    // An ext-image-copy-capture session of the primary output: the compositor copies the
+    // whole output, into one of two buffers while the other holds the latest frame, and
+    // tells what changed since the frame before.
+    struct ExtSession {
+        enum class FrameState { kNone, kCapturing, kReady, kFailed };
+        Impl* owner = nullptr;
+        std::uint32_t output = 0;  // the wl_output global it copies
+        std::string outputName;
+        ext_image_capture_source_v1* source = nullptr;
+        ext_image_copy_capture_session_v1* session = nullptr;
+
+        // The buffer constraints as they are being told, and the last whole set.
+        int toldWidth = 0, toldHeight = 0;
+        std::vector<std::uint32_t> toldFormats;
+        bool haveConstraints = false;
+        int width = 0, height = 0;
+        std::optional<std::uint32_t> format;  // the first kemro reads, if any
+        std::string refusedFormats;
+        bool stopped = false;
+
+        // The frame in flight.
+        ext_image_copy_capture_frame_v1* frame = nullptr;
+        FrameState state = FrameState::kNone;
+        int slot = -1;
+        std::optional<OutputTransform> frameTransform;
+        Damage frameDamage;
+        std::uint32_t failure = 0;
+
+        std::array<ShmBuffer, 2> buffers;
+        // What changed since each buffer was last filled, for the compositor to copy again,
+        // and whether it must be copied whole (a new buffer, or one a failed copy wrote).
+        std::array<Damage, 2> stale;
+        std::array<bool, 2> whole{true, true};
+        int current = -1;  // the buffer with the latest frame
+        OutputTransform currentTransform = OutputTransform::kNormal;
+
+        ~ExtSession() {
+            DestroyFrame();
+            if (session) ext_image_copy_capture_session_v1_destroy(session);
+            if (source) ext_image_capture_source_v1_destroy(source);
+        }
+        void DestroyFrame() {
+            if (frame) ext_image_copy_capture_frame_v1_destroy(frame);
+            frame = nullptr;
+        }
+        // The screen the latest frame shows, upright, in device pixels.
+        ScreenSize Screen() const {
+            const ShmBuffer& b = buffers[static_cast<std::size_t>(current)];
+            return Swapped({b.Width(), b.Height()}, Turned(currentTransform));
+        }
+    };
+
     ~Impl() {
+        ext.reset();
+        if (extManager) ext_image_copy_capture_manager_v1_destroy(extManager);
+        if (extSources) ext_output_image_capture_source_manager_v1_destroy(extSources);
         copy.reset();
         for (ShmBuffer& b : buffers) b.Release();
         outputs.clear();
@@ -179,6 +285,13 @@ struct WlrDesktop::Impl {
     void Convert(const ShmBuffer& b, const Picture& p, Capture& into);
     CopyResult Keep();
 
+    void ExtCreate(const Output& o);
+    void ExtConstraintsDone();
+    void ExtAbsorb(std::string& failedWhy);
+    bool ExtStart(std::string& failedWhy);
+    CopyResult ExtCopy(int left, int top, Capture& into);
+    std::string OutputLine();
+
     void AddOutput(std::uint32_t name, std::uint32_t version);
     void TakeSwayAnswers();
     void PutOnWholePixelsOnceShown();
@@ -192,6 +305,8 @@ struct WlrDesktop::Impl {
     zwlr_screencopy_manager_v1* manager = nullptr;
     std::uint32_t managerName = 0;
     zxdg_output_manager_v1* xdgManager = nullptr;
+    ext_image_copy_capture_manager_v1* extManager = nullptr;
+    ext_output_image_capture_source_manager_v1* extSources = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
     // Counts the outputs' changes, added and removed outputs included.
     std::uint64_t generation = 0;
@@ -214,6 +329,19 @@ struct WlrDesktop::Impl {
     ScreenSize lastSize{1, 1};
     std::string primaryName;
     std::string saidOffer;  // the buffer offer KEMRO_DEBUG last told of
+
+    // ext-image-copy-capture, where it is used: the session, what the capture shows (the
+    // rectangle at that top-left, from a frame of that screen and transform) and what
+    // changed in the frames since, and the line of a session the compositor stopped.
+    WlrProtocol protocol = WlrProtocol::kWlrScreencopy;
+    std::unique_ptr<ExtSession> ext;
+    bool extShown = false;
+    Point extShownAt;
+    ScreenSize extShownScreen;
+    OutputTransform extShownTransform = OutputTransform::kNormal;
+    Damage extChangedSinceShown;
+    std::string extStoppedWhy;
+    Clock::time_point extStoppedAt{};
 
     // The pointer, from the window's own events, and the window's origin from sway's tree.
     WindowPointerTracker pointer;
@@ -336,6 +464,53 @@ void OnBufferDone(void* data, zwlr_screencopy_frame_v1*) {
 constexpr zwlr_screencopy_frame_v1_listener kFrameListener = {
     OnBuffer, OnFlags, OnReady, OnFailed, OnDamage, OnDmabuf, OnBufferDone};
 
+using ExtSession = Impl::ExtSession;
+
+void OnExtBufferSize(void* data, ext_image_copy_capture_session_v1*, std::uint32_t width,
+                     std::uint32_t height) {
+    auto* s = static_cast<ExtSession*>(data);
+    s->toldWidth = static_cast<int>(std::min<std::uint32_t>(width, kMaxBufferSide + 1));
+    s->toldHeight = static_cast<int>(std::min<std::uint32_t>(height, kMaxBufferSide + 1));
+}
+void OnExtShmFormat(void* data, ext_image_copy_capture_session_v1*, std::uint32_t format) {
+    static_cast<ExtSession*>(data)->toldFormats.push_back(format);
+}
+void OnExtDmabufDevice(void*, ext_image_copy_capture_session_v1*, wl_array*) {}
+void OnExtDmabufFormat(void*, ext_image_copy_capture_session_v1*, std::uint32_t, wl_array*) {}
+void OnExtDone(void* data, ext_image_copy_capture_session_v1*) {
+    static_cast<ExtSession*>(data)->owner->ExtConstraintsDone();
+}
+void OnExtStopped(void* data, ext_image_copy_capture_session_v1*) {
+    static_cast<ExtSession*>(data)->stopped = true;
+}
+constexpr ext_image_copy_capture_session_v1_listener kExtSessionListener = {
+    OnExtBufferSize, OnExtShmFormat, OnExtDmabufDevice, OnExtDmabufFormat, OnExtDone, OnExtStopped};
+
+void OnExtTransform(void* data, ext_image_copy_capture_frame_v1*, std::uint32_t transform) {
+    static_cast<ExtSession*>(data)->frameTransform = TransformFromWire(transform);
+}
+void OnExtDamage(void* data, ext_image_copy_capture_frame_v1*, std::int32_t x, std::int32_t y,
+                 std::int32_t width, std::int32_t height) {
+    static_cast<ExtSession*>(data)->frameDamage.Add(WireRect(x, y, width, height));
+}
+void OnExtPresentationTime(void*, ext_image_copy_capture_frame_v1*, std::uint32_t, std::uint32_t,
+                           std::uint32_t) {}
+void OnExtReady(void* data, ext_image_copy_capture_frame_v1*) {
+    auto* s = static_cast<ExtSession*>(data);
+    ++s->owner->counts.ready;
+    s->state = ExtSession::FrameState::kReady;
+    s->DestroyFrame();
+}
+void OnExtFailed(void* data, ext_image_copy_capture_frame_v1*, std::uint32_t reason) {
+    auto* s = static_cast<ExtSession*>(data);
+    ++s->owner->counts.failed;
+    s->state = ExtSession::FrameState::kFailed;
+    s->failure = reason;
+    s->DestroyFrame();
+}
+constexpr ext_image_copy_capture_frame_v1_listener kExtFrameListener = {
+    OnExtTransform, OnExtDamage, OnExtPresentationTime, OnExtReady, OnExtFailed};
+
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
     auto* impl = static_cast<Impl*>(data);
@@ -350,6 +525,15 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
             wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface,
                              std::min(version, kScreencopyVersion)));
         impl->managerName = name;
+    } else if (iface == ext_image_copy_capture_manager_v1_interface.name && !impl->extManager) {
+        impl->extManager = static_cast<ext_image_copy_capture_manager_v1*>(
+            wl_registry_bind(registry, name, &ext_image_copy_capture_manager_v1_interface,
+                             std::min(version, kExtCopyVersion)));
+    } else if (iface == ext_output_image_capture_source_manager_v1_interface.name &&
+               !impl->extSources) {
+        impl->extSources = static_cast<ext_output_image_capture_source_manager_v1*>(
+            wl_registry_bind(registry, name, &ext_output_image_capture_source_manager_v1_interface,
+                             std::min(version, kExtSourceVersion)));
     } else if (iface == zxdg_output_manager_v1_interface.name && !impl->xdgManager) {
         impl->xdgManager = static_cast<zxdg_output_manager_v1*>(
             wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface,
@@ -460,10 +644,12 @@ std::string WlrDesktop::Impl::Init(const WlrOptions& options, OpenFailure& failu
         failure = OpenFailure::kNoDisplay;
         return lost ? lostWhy : "the compositor at " + displayName + " does not answer";
     }
-    if (!manager) {
+    const bool offersExt = extManager && extSources && options.useExtImageCopyCapture;
+    if (!offersExt && !manager) {
         failure = OpenFailure::kNoCapture;
         return "the compositor at " + displayName +
-               " offers no wlroots screen copy (zwlr_screencopy_manager_v1)";
+               " offers no screen copy (ext_image_copy_capture_manager_v1 nor the wlroots "
+               "zwlr_screencopy_manager_v1)";
     }
     if (!shm) {
         failure = OpenFailure::kNoCapture;
@@ -473,6 +659,41 @@ std::string WlrDesktop::Impl::Init(const WlrOptions& options, OpenFailure& failu
     if (!primary || primary->modeWidth <= 0) {
         failure = OpenFailure::kNoOutput;
         return "the compositor at " + displayName + " has no output to copy";
+    }
+    // ext-image-copy-capture where it is offered and its buffers are ones kemro reads; the
+    // wlroots screen copy otherwise.
+    if (offersExt) {
+        ExtCreate(*primary);
+        PumpUntil([this] { return ext->haveConstraints || ext->stopped; }, deadline);
+        if (lost) {
+            failure = OpenFailure::kNoDisplay;
+            return lostWhy;
+        }
+        std::string whyNot;
+        if (ext->stopped) {
+            whyNot = "its session stopped at once";
+        } else if (!ext->haveConstraints) {
+            whyNot = "it tells no buffer constraints";
+        } else if (!ext->format) {
+            whyNot = ext->refusedFormats.empty()
+                         ? "it copies into no shared-memory buffer"
+                         : "it copies only in pixel formats kemro cannot read (" +
+                               ext->refusedFormats + ")";
+        } else if (ext->width <= 0 || ext->height <= 0) {
+            whyNot = "its buffer size is out of range";
+        }
+        if (whyNot.empty()) {
+            protocol = WlrProtocol::kExtImageCopyCapture;
+        } else {
+            ext.reset();
+            if (!manager) {
+                failure = OpenFailure::kNoCapture;
+                return "the compositor at " + displayName + " offers ext-image-copy-capture, but " +
+                       whyNot;
+            }
+            DebugLine("wlroots: ext-image-copy-capture offered, but " + whyNot +
+                      "; copies by zwlr_screencopy_manager_v1");
+        }
     }
     lastSize = primary->DeviceSize();
     primaryName = primary->outputName;
@@ -561,21 +782,25 @@ int WlrDesktop::Impl::FreeSlot() const {
 // For KEMRO_DEBUG, once for each offer that differs from the one before.
 void WlrDesktop::Impl::SayOffer(const Copy& c) {
     if (!DebugWanted()) return;
-    const Output* o = Primary();
-    std::string offer = "wlroots: copies in " + ShmFormatName(c.format) + ", " +
-                        std::to_string(c.width) + " x " + std::to_string(c.height) + " (stride " +
-                        std::to_string(c.stride) + "), wl_shm buffers";
-    if (o) {
-        offer += "; output " + (o->outputName.empty() ? std::string("?") : o->outputName) + " " +
-                 std::to_string(o->modeWidth) + " x " + std::to_string(o->modeHeight) + " at " +
-                 std::to_string(o->refreshMilliHz / 1000) + "." +
-                 std::to_string(o->refreshMilliHz % 1000 / 100) + " Hz, scale " +
-                 std::to_string(o->scale);
-    }
-    offer += "; no cursor metadata (the copy leaves the pointer out)";
+    std::string offer = "wlroots: copies by zwlr_screencopy_manager_v1 in " +
+                        ShmFormatName(c.format) + ", " + std::to_string(c.width) + " x " +
+                        std::to_string(c.height) + " (stride " + std::to_string(c.stride) +
+                        "), wl_shm buffers" + OutputLine() +
+                        "; no cursor metadata (the copy leaves the pointer out)";
     if (offer == saidOffer) return;
     saidOffer = offer;
     DebugLine(offer);
+}
+
+// "; output NAME W x H at R Hz, scale S", for KEMRO_DEBUG's lines.
+std::string WlrDesktop::Impl::OutputLine() {
+    const Output* o = Primary();
+    if (!o) return {};
+    return "; output " + (o->outputName.empty() ? std::string("?") : o->outputName) + " " +
+           std::to_string(o->modeWidth) + " x " + std::to_string(o->modeHeight) + " at " +
+           std::to_string(o->refreshMilliHz / 1000) + "." +
+           std::to_string(o->refreshMilliHz % 1000 / 100) + " Hz, scale " +
+           std::to_string(o->scale);
 }
 
 void WlrDesktop::Impl::OfferDone() {
@@ -702,6 +927,247 @@ CopyResult WlrDesktop::Impl::Keep() {
     return {CopyStatus::kPending, {}, {}};
 }
 
+// --- ext-image-copy-capture ---
+
+void WlrDesktop::Impl::ExtCreate(const Output& o) {
+    ext = std::make_unique<ExtSession>();
+    ext->owner = this;
+    ext->output = o.name;
+    ext->outputName = o.outputName;
+    ext->source = ext_output_image_capture_source_manager_v1_create_source(extSources, o.proxy);
+    // Options 0: the pointer is left out of the copy, as the wlroots screen copy is asked.
+    ext->session = ext_image_copy_capture_manager_v1_create_session(extManager, ext->source, 0);
+    ext_image_copy_capture_session_v1_add_listener(ext->session, &kExtSessionListener, ext.get());
+    if (wl_display_flush(d) < 0 && errno != EAGAIN) MarkLost();
+}
+
+// A whole set of buffer constraints: the size, and the format kemro reads best of those
+// offered (the two every compositor has first).
+void WlrDesktop::Impl::ExtConstraintsDone() {
+    ExtSession& s = *ext;
+    std::vector<std::uint32_t> formats = std::exchange(s.toldFormats, {});
+    s.refusedFormats.clear();
+    s.format.reset();
+    for (const std::uint32_t f : formats) {
+        if (!ShmFormatLayout(f)) {
+            if (!s.refusedFormats.empty()) s.refusedFormats += ", ";
+            s.refusedFormats += ShmFormatName(f);
+        }
+    }
+    for (const std::uint32_t preferred : {kShmXrgb8888, kShmArgb8888}) {
+        if (std::find(formats.begin(), formats.end(), preferred) != formats.end()) {
+            s.format = preferred;
+            break;
+        }
+    }
+    if (!s.format) {
+        const auto readable = std::find_if(formats.begin(), formats.end(),
+                                           [](std::uint32_t f) { return ShmFormatLayout(f); });
+        if (readable != formats.end()) s.format = *readable;
+    }
+    const bool sizeOk = s.toldWidth > 0 && s.toldHeight > 0 && s.toldWidth <= kMaxBufferSide &&
+                        s.toldHeight <= kMaxBufferSide;
+    s.width = sizeOk ? s.toldWidth : 0;
+    s.height = sizeOk ? s.toldHeight : 0;
+    if (s.format && sizeOk &&
+        std::size_t{static_cast<unsigned>(s.width)} * static_cast<unsigned>(s.height) *
+                static_cast<unsigned>(ShmFormatLayout(*s.format)->bytes) >
+            kMaxBufferBytes) {
+        s.width = s.height = 0;
+    }
+    s.haveConstraints = true;
+    if (s.format && s.width > 0) {
+        const int stride = s.width * ShmFormatLayout(*s.format)->bytes;
+        const std::string offer =
+            "wlroots: copies by ext-image-copy-capture-v1 the whole output in " +
+            ShmFormatName(*s.format) + ", " + std::to_string(s.width) + " x " +
+            std::to_string(s.height) + " (stride " + std::to_string(stride) + "), wl_shm buffers" +
+            OutputLine() +
+            "; a frame when the screen changes, its damage telling what did; no cursor metadata "
+            "(the copy leaves the pointer out)";
+        if (DebugWanted() && offer != saidOffer) {
+            saidOffer = offer;
+            DebugLine(offer);
+        }
+    }
+}
+
+// Takes in the frame that finished, if one did: a ready one becomes the latest frame, and
+// what it changed is owed to the other buffer and to the picture shown.
+void WlrDesktop::Impl::ExtAbsorb(std::string& failedWhy) {
+    ExtSession& s = *ext;
+    using State = ExtSession::FrameState;
+    if (s.state != State::kReady && s.state != State::kFailed) return;
+    const auto slot = static_cast<std::size_t>(s.slot);
+    if (s.state == State::kReady) {
+        s.stale[1 - slot].Add(s.frameDamage);
+        s.stale[slot].Clear();
+        s.whole[slot] = false;
+        s.current = s.slot;
+        const Output* o = Primary();
+        s.currentTransform = s.frameTransform.value_or(o ? o->transform : OutputTransform::kNormal);
+        extChangedSinceShown.Add(s.frameDamage);
+    } else {
+        // What a failed copy left in the buffer is not known.
+        s.whole[slot] = true;
+        if (s.failure == EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_UNKNOWN) {
+            failedWhy = "the compositor could not copy the screen this time";
+        }
+        // buffer_constraints: the new constraints came before it, and the next frame's
+        // buffer is made to them. stopped: the session's own event says so.
+    }
+    s.state = State::kNone;
+    s.slot = -1;
+    s.frameDamage.Clear();
+    s.frameTransform.reset();
+}
+
+// Asks for the next frame, into the buffer that does not hold the latest one.
+bool WlrDesktop::Impl::ExtStart(std::string& failedWhy) {
+    ExtSession& s = *ext;
+    const int slot = s.current == 0 ? 1 : 0;
+    const auto i = static_cast<std::size_t>(slot);
+    ShmBuffer& b = s.buffers[i];
+    const int stride = s.width * ShmFormatLayout(*s.format)->bytes;
+    if (!b.Fits(*s.format, s.width, s.height, stride)) {
+        if (!b.Allocate(shm, *s.format, s.width, s.height, stride)) {
+            failedWhy = std::string("cannot make a shared-memory buffer for the copy: ") +
+                        std::strerror(errno);
+            ++counts.failed;
+            return false;
+        }
+        s.whole[i] = true;
+    }
+    s.frame = ext_image_copy_capture_session_v1_create_frame(s.session);
+    ext_image_copy_capture_frame_v1_add_listener(s.frame, &kExtFrameListener, &s);
+    ext_image_copy_capture_frame_v1_attach_buffer(s.frame, b.Buffer());
+    if (s.whole[i]) {
+        ext_image_copy_capture_frame_v1_damage_buffer(s.frame, 0, 0, s.width, s.height);
+    } else {
+        for (const Rect& r : s.stale[i].Rects()) {
+            const Rect in{std::min(r.left, s.width), std::min(r.top, s.height),
+                          std::min(r.right, s.width), std::min(r.bottom, s.height)};
+            if (in.right <= in.left || in.bottom <= in.top) continue;
+            ext_image_copy_capture_frame_v1_damage_buffer(s.frame, in.left, in.top,
+                                                          in.right - in.left, in.bottom - in.top);
+        }
+    }
+    ext_image_copy_capture_frame_v1_capture(s.frame);
+    s.state = ExtSession::FrameState::kCapturing;
+    s.slot = slot;
+    ++counts.asked;
+    if (wl_display_flush(d) < 0 && errno != EAGAIN) MarkLost();
+    return true;
+}
+
+// One frame of the whole output is in flight at a time; each tick crops the rectangle out
+// of the latest one, by the same transform-aware path as the wlroots screen copy's. The
+// compositor answers a frame only once the screen changed (after the session's first), so
+// a still screen costs no copy at all.
+CopyResult WlrDesktop::Impl::ExtCopy(int left, int top, Capture& into) {
+    const Output* o = Primary();
+    if (!o) return {CopyStatus::kFailed, "the compositor " + displayName + " has no output"};
+    const ScreenSize screen = o->DeviceSize();
+    if (left >= screen.width || top >= screen.height || left + kCaptureWidth <= 0 ||
+        top + kCaptureHeight <= 0) {
+        // Nothing of the rectangle is on the output (only ever for a centre off the screen).
+        FillBlack(into);
+        extShown = false;
+        ++counts.delivered;
+        return {CopyStatus::kOk, {}, {left, top}};
+    }
+    const Clock::time_point now = Clock::now();
+    // A session of an output that is no longer the primary one, or one the compositor
+    // stopped (the output gone, the copy revoked): a new one, after a pause for a stop.
+    if (ext && (ext->stopped || ext->output != o->name)) {
+        const bool stopped = ext->stopped;
+        if (stopped) {
+            extStoppedWhy =
+                "the compositor stopped the screen copy (ext-image-copy-capture)" +
+                (ext->outputName.empty() ? std::string() : " of output " + ext->outputName) +
+                "; asking again in a second";
+            extStoppedAt = now;
+        }
+        ext.reset();
+        extShown = false;
+        extChangedSinceShown.Clear();
+        if (stopped) return {CopyStatus::kFailed, extStoppedWhy};
+    }
+    if (!ext) {
+        if (!extStoppedWhy.empty() && now - extStoppedAt < kRestartAfter) {
+            return {CopyStatus::kFailed, extStoppedWhy};
+        }
+        ExtCreate(*o);
+    }
+    if (!ext->haveConstraints) {
+        PumpUntil([this] { return ext->haveConstraints || ext->stopped; }, now + copyWait);
+        if (lost) return {CopyStatus::kDisplayLost, lostWhy};
+        if (!ext->haveConstraints || ext->stopped) {
+            ++counts.notReady;
+            return {CopyStatus::kNotReady, {}};
+        }
+    }
+    if (!ext->format || ext->width <= 0) {
+        return {CopyStatus::kFailed,
+                ext->refusedFormats.empty()
+                    ? "the compositor offers the screen copy in no shared-memory buffer kemro "
+                      "can make"
+                    : "the compositor offers the screen copy only in pixel formats kemro cannot "
+                      "read (" +
+                          ext->refusedFormats + ")"};
+    }
+
+    std::string failedWhy;
+    ExtAbsorb(failedWhy);
+    if (ext->state == ExtSession::FrameState::kNone && !ext->stopped && ExtStart(failedWhy) &&
+        ext->current < 0) {
+        // The session's first frame comes at once, within the wait. Once there is a frame,
+        // a tick never waits: the rectangle is cut from the latest one, and the next comes
+        // when the screen changes, by the output's next refresh at the soonest.
+        PumpUntil([this] { return ext->state != ExtSession::FrameState::kCapturing; },
+                  Clock::now() + copyWait);
+        if (lost) return {CopyStatus::kDisplayLost, lostWhy};
+        ExtAbsorb(failedWhy);
+    }
+    if (!failedWhy.empty()) return {CopyStatus::kFailed, failedWhy};
+    if (ext->current < 0 || ext->Screen() != screen) {
+        // No frame yet, or only one of the output before its mode changed.
+        ++counts.notReady;
+        return {CopyStatus::kNotReady, {}};
+    }
+
+    Region r;
+    r.left = left;
+    r.top = top;
+    r.x0 = std::clamp(left, 0, screen.width);
+    r.x1 = std::clamp(left + kCaptureWidth, 0, screen.width);
+    r.y0 = std::clamp(top, 0, screen.height);
+    r.y1 = std::clamp(top + kCaptureHeight, 0, screen.height);
+    r.lw = screen.width;
+    r.lh = screen.height;
+    r.output = ext->output;
+    r.screen = screen;
+    r.transform = ext->currentTransform;
+    const Rect inBuffer = ScreenToBuffer({r.x0, r.y0, r.x1, r.y1}, r.transform, screen);
+    if (extShown && extShownAt == Point{left, top} && extShownScreen == screen &&
+        extShownTransform == r.transform && !extChangedSinceShown.Meets(inBuffer)) {
+        // No frame since the one shown changed any of the rectangle. This is also the
+        // answer while the next frame is on its way and nothing new has come: the
+        // compositor sends a frame only once the screen changes, with its damage, so until
+        // then the latest frame is the screen as it is, and the rectangle is known still.
+        ++counts.unchanged;
+        return {CopyStatus::kUnchanged, {}, {left, top}};
+    }
+    Convert(ext->buffers[static_cast<std::size_t>(ext->current)], Picture{r, 0}, into);
+    extShown = true;
+    extShownAt = {left, top};
+    extShownScreen = screen;
+    extShownTransform = r.transform;
+    extChangedSinceShown.Clear();
+    ++counts.delivered;
+    return {CopyStatus::kOk, {}, {left, top}};
+}
+
 Opened<WlrDesktop> WlrDesktop::Open(const WlrOptions& options) {
     std::string name = options.display.empty() ? Env("WAYLAND_DISPLAY") : options.display;
     if (name.empty()) name = "wayland-0";
@@ -730,6 +1196,7 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
     if (d.lost) return {CopyStatus::kDisplayLost, d.lostWhy};
     d.Pump(Clock::now());
     if (d.lost) return {CopyStatus::kDisplayLost, d.lostWhy};
+    if (d.protocol == WlrProtocol::kExtImageCopyCapture) return d.ExtCopy(left, top, into);
     const std::optional<Region> want = d.Plan(left, top);
     if (!want) return {CopyStatus::kFailed, "the compositor " + d.displayName + " has no output"};
     if (want->Empty()) {
@@ -782,8 +1249,11 @@ CopyResult WlrDesktop::CopyRect(int left, int top, Capture& into) {
 }
 
 DesktopCapabilities WlrDesktop::Capabilities() const {
-    // An equal picture is told as unchanged; one copy stays in flight past the call.
-    return {.stillScreenIsUnchanged = true, .mayLagOneCopy = true};
+    // An equal (or, through ext-image-copy-capture, undamaged) picture is told as
+    // unchanged. The wlroots screen copy keeps one copy in flight past the call; through
+    // ext-image-copy-capture every rectangle is cut at once from the latest frame.
+    return {.stillScreenIsUnchanged = true,
+            .mayLagOneCopy = m_impl->protocol != WlrProtocol::kExtImageCopyCapture};
 }
 
 ScreenSize WlrDesktop::ReadScreenSize() {
@@ -882,6 +1352,10 @@ const WlrCopyCounts& WlrDesktop::Counts() const {
 
 const WlrSwayCounts& WlrDesktop::SwayCounts() const {
     return m_impl->swayCounts;
+}
+
+WlrProtocol WlrDesktop::Protocol() const {
+    return m_impl->protocol;
 }
 
 }  // namespace kemro

@@ -1,6 +1,7 @@
-// The wlroots side of the desktop seam: screen copies through zwlr_screencopy_manager_v1
-// (sway, labwc, cage, phoc …) on a Wayland connection of its own, apart from the
-// toolkit's.
+// The wlroots side of the desktop seam: screen copies through ext-image-copy-capture-v1
+// where the compositor offers it (sway 1.12, labwc 0.20, phoc 0.58 …), else through
+// zwlr_screencopy_manager_v1 (sway, labwc, cage, phoc …), on a Wayland connection of its
+// own, apart from the toolkit's.
 //
 //  - Screen coordinates are device pixels from the top-left of the primary output: the
 //    output at layout position (0, 0), else the first one the compositor announced.
@@ -8,7 +9,17 @@
 //    for an output turned by 90 or 270 degrees). The copy shows the screen upright, as the
 //    user sees it, on all eight output transforms; a change of the output (mode, scale,
 //    transform, layout) drops any copy asked for before it.
-//  - CopyRect() asks for the part of the 320 × 240 rectangle that lies on the output
+//  - With ext-image-copy-capture (which has no region request), a session copies the
+//    primary output whole (ext_output_image_capture_source_manager_v1), into wl_shm
+//    buffers of the size and format the session's constraints tell, and CopyRect() crops
+//    the rectangle out of the latest frame, upright on every transform and in device
+//    pixels at every scale. One frame is in flight; the compositor answers it once the
+//    screen changed, telling where (its damage). A rectangle shown before that no frame
+//    since damaged is kUnchanged, on a still screen at no cost; a new rectangle is cut
+//    from the latest frame at once, with no lag. A session the compositor stops is one
+//    kFailed line, and a new session a second later. The pointer is left out, as below.
+//  - With the wlroots screen copy, CopyRect() asks for the part of the 320 × 240 rectangle
+//    that lies on the output
 //    (capture_output_region takes logical pixels, so at scale 2 it asks for 160 × 120 and
 //    gets 320 × 240 back) and fills the rest black. One copy is in flight at a time: a
 //    tick asks for a fresh one and waits for it a few milliseconds at most (an idle
@@ -66,15 +77,21 @@ struct WlrOptions {
     std::chrono::microseconds copyWait{3000};
     // How long opening waits for the compositor's first answers.
     std::chrono::milliseconds openTimeout{3000};
+    // ext-image-copy-capture where the compositor offers it; false keeps to the wlroots
+    // screen copy (for tests and benchmarks that compare the two).
+    bool useExtImageCopyCapture = true;
 };
+
+// The protocol the copies go by.
+enum class WlrProtocol { kExtImageCopyCapture, kWlrScreencopy };
 
 // What the desktop did, for tests and benchmarks.
 struct WlrCopyCounts {
-    long asked = 0;      // capture requests sent
+    long asked = 0;      // capture requests (frames) sent
     long ready = 0;      // copies that came back with pixels
     long failed = 0;     // copies the compositor could not make
     long delivered = 0;  // CopyRect() calls that wrote a picture (kOk)
-    long unchanged = 0;  // kUnchanged answers: a picture equal to the one shown
+    long unchanged = 0;  // kUnchanged answers: a picture equal to the one shown, or undamaged
     long pending = 0;    // kPending answers: a copy on its way, nothing new yet
     long notReady = 0;   // kNotReady answers
 };
@@ -110,6 +127,7 @@ public:
     bool WindowOnWholePixels() const;
     const WlrCopyCounts& Counts() const;
     const WlrSwayCounts& SwayCounts() const;
+    WlrProtocol Protocol() const;
 
     // Defined in wlr_desktop.cpp, and named here only so that the Wayland listeners there
     // can reach it.

@@ -1,8 +1,10 @@
 // What every desktop promises the window (platform/desktop.h), checked once for each:
-// the X11 desktop on an Xvfb, the wlroots desktop on a headless sway, the portal's desktop
-// on headless GNOME (the permission store seeded, so no dialog shows) and the synthetic
-// desktop the window tests run on. Each shows the test pattern full-screen; a copy must
-// be that pattern pixel for pixel and black off the screen, whatever backend made it.
+// the X11 desktop on an Xvfb, the wlroots desktop on a headless sway (by ext-image-copy-
+// capture on sway 1.12, else the wlroots screen copy) and by ext-image-copy-capture on the
+// tests' own compositor, the portal's desktop on headless GNOME (the permission store
+// seeded, so no dialog shows) and the synthetic desktop the window tests run on. Each
+// shows the test pattern full-screen; a copy must be that pattern pixel for pixel and black
+// off the screen, whatever backend made it.
 //
 // How the desktops differ is theirs to say (Desktop::Capabilities()); the rows check that
 // each does what it says.
@@ -31,6 +33,7 @@
 #include "platform/wlroots/wlr_desktop.h"
 #include "platform/x11/x11_desktop.h"
 #include "tests/platform/portal/gnome_fixture.h"
+#include "tests/support/bare_compositor.h"
 #include "tests/support/headless_sway.h"
 #include "tests/support/pattern.h"
 #include "tests/support/pump.h"
@@ -475,6 +478,35 @@ private:
     std::shared_ptr<test::HeadlessSway> m_sway;
 };
 
+// The tests' own compositor with ext-image-copy-capture alone, showing the pattern: the
+// wlroots desktop's copies by that protocol on every Debian, whatever its sway offers. One
+// of its own for each desktop, and lost by ending it.
+class ImageCopyEnvironment final : public Environment {
+public:
+    ImageCopyEnvironment() {
+        test::FakeImageCopy fake;
+        fake.picture = PatternPixel;
+        m_compositor.emplace(std::nullopt, fake);
+        m_display = m_compositor->WaylandDisplay();
+    }
+    std::unique_ptr<Desktop> Open() override {
+        WlrOptions options;
+        options.display = m_compositor->WaylandDisplay();
+        Opened<WlrDesktop> opened = WlrDesktop::Open(options);
+        EXPECT_NE(opened.desktop, nullptr) << opened.error;
+        if (opened.desktop) {
+            EXPECT_EQ(opened.desktop->Protocol(), WlrProtocol::kExtImageCopyCapture);
+        }
+        return std::move(opened.desktop);
+    }
+    void Lose() override { m_compositor.reset(); }
+    const std::string& Display() const { return m_display; }
+
+private:
+    std::optional<test::BareCompositor> m_compositor;
+    std::string m_display;
+};
+
 // The process's headless GNOME, started by the first row that needs it. Killing mutter
 // ends it for the process: later rows fail.
 bool g_gnomeStarted = false;
@@ -556,6 +588,18 @@ const Backend kSway{
     [](bool toBeLost) { return std::make_unique<SwayEnvironment>(toBeLost); },
 };
 
+const Backend kImageCopy{
+    "ImageCopy",
+    {test::BareCompositor::kWidth, test::BareCompositor::kHeight},
+    [](const Environment& e) {
+        return "lost the Wayland compositor " +
+               static_cast<const ImageCopyEnvironment&>(e).Display();
+    },
+    [] { return std::optional<std::string>(); },
+    false,
+    [](bool) { return std::make_unique<ImageCopyEnvironment>(); },
+};
+
 const Backend kGnome{
     "Gnome",
     {test::GnomeSession::kWidth, test::GnomeSession::kHeight},
@@ -584,9 +628,11 @@ std::string RowName(const ::testing::TestParamInfo<const Backend*>& row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopContract,
-                         ::testing::Values(&kX11, &kSway, &kGnome, &kSynthetic), RowName);
+                         ::testing::Values(&kX11, &kSway, &kImageCopy, &kGnome, &kSynthetic),
+                         RowName);
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopLost,
-                         ::testing::Values(&kX11, &kSway, &kGnome, &kSynthetic), RowName);
+                         ::testing::Values(&kX11, &kSway, &kImageCopy, &kGnome, &kSynthetic),
+                         RowName);
 
 }  // namespace
 }  // namespace kemro

@@ -343,6 +343,11 @@ void GnomeSession::KillMutter() {
     m_mutter = -1;
 }
 
+// The id the portal knows kemro by: its desktop entry's where Qt registered it with the
+// portal's host registry (Qt 6.8 and later, with the entry installed), else '' (an
+// unsandboxed program that did not register).
+constexpr const char* kAppId = "io.github.kemro.Kemro";
+
 std::string GnomeSession::GrantScreenCast() {
     const std::string token = "0badc0de-0000-4000-8000-000000000001";
     const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -357,7 +362,7 @@ std::string GnomeSession::GrantScreenCast() {
         Spawn({"gdbus", "call", "--session", "-d", "org.freedesktop.impl.portal.PermissionStore",
                "-o", "/org/freedesktop/impl/portal/PermissionStore", "-m",
                "org.freedesktop.impl.portal.PermissionStore.Set", "screencast", "true", token,
-               "{'': ['yes']}", data});
+               "{'': ['yes'], '" + std::string(kAppId) + "': ['yes']}", data});
     const std::optional<ChildEnd> end = WaitForChild(pid, kStartTimeout);
     if (!end || end->status != 0) {
         throw std::runtime_error("cannot seed the permission store\n" + LogTail());

@@ -54,7 +54,9 @@ public:
 
     // Grants screen sharing of the virtual monitor to unsandboxed callers in the portal's
     // permission store, under a token of the test's choosing, as a user's earlier "Share"
-    // would have; returns the token.
+    // would have; returns the token. The grant is for kemro by either id the portal may
+    // know it by: '' (no registration) and its desktop entry's, which it registers under
+    // where Qt does so and the entry is installed.
     std::string GrantScreenCast();
     // Whether the permission store holds screen-sharing data under `token`. The portal
     // writes a session's data there when the session closes; a start with the token

@@ -36,6 +36,7 @@ struct WaylandTestClient::Impl {
     zwlr_virtual_pointer_v1* pointer = nullptr;
     zwlr_virtual_pointer_v1* layoutPointer = nullptr;  // tied to no output
     int width = 0, height = 0;
+    std::vector<std::string> globals;  // every interface the compositor offers
 
     // The frame being read back.
     struct Frame {
@@ -65,6 +66,7 @@ struct WaylandTestClient::Impl {
                        std::uint32_t version) {
         auto* self = static_cast<Impl*>(data);
         const std::string_view i = iface;
+        self->globals.emplace_back(i);
         if (i == wl_output_interface.name && !self->output) {
             self->output = static_cast<wl_output*>(
                 wl_registry_bind(r, name, &wl_output_interface, std::min(version, 2u)));
@@ -235,6 +237,11 @@ std::vector<std::uint32_t> WaylandTestClient::ReadScreen() {
     close(fd);
     if (!d.frame.ready) throw std::runtime_error("the compositor failed the read-back");
     return pixels;
+}
+
+bool WaylandTestClient::Offers(const std::string& interface) const {
+    const auto& g = m_impl->globals;
+    return std::find(g.begin(), g.end(), interface) != g.end();
 }
 
 }  // namespace kemro::test

@@ -21,6 +21,10 @@ public:
     WaylandTestClient(const WaylandTestClient&) = delete;
     WaylandTestClient& operator=(const WaylandTestClient&) = delete;
 
+    // Whether the compositor offers a global of that interface
+    // ("ext_image_copy_capture_manager_v1").
+    bool Offers(const std::string& interface) const;
+
     // The first output's size in device pixels.
     int Width() const;
     int Height() const;

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -705,6 +707,25 @@ TEST_F(ColourMenuTest, ShiftF10AndTheMenuKeyOpenItForTheSelectedPanel) {
             EXPECT_EQ(Items(), FormsOf(SwatchColorOf(1)));
             Close();
         }
+    }
+    // Qt 6.11 delivers the Menu key from X11 as a keyboard context-menu event for the
+    // focused control, which no shortcut sees: an editor's own menu must not take it.
+    for (const char* focus : {"SEdx1", "SEdpanel", "Bgamen"}) {
+        SCOPED_TRACE(std::string("a keyboard context-menu event at ") + focus);
+        QWidget* control = Control<QWidget>(focus);
+        control->setFocus();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                control->mapToGlobal(QPoint(2, 2)));
+        // An editor's own menu runs a loop of its own until it closes.
+        QTimer::singleShot(1000, [] {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (popup && popup->objectName() != QStringLiteral("colourMenu")) popup->close();
+        });
+        QApplication::sendEvent(control, &event);
+        ASSERT_TRUE(Menu()->isVisible());
+        EXPECT_EQ(Items(), FormsOf(SwatchColorOf(1)));
+        EXPECT_EQ(QApplication::activePopupWidget(), Menu()) << "another menu opened";
+        Close();
     }
 }
 

@@ -2,7 +2,8 @@
 // through the portal's dialog and keeps the token, the second asks nothing; a cancelled
 // dialog and a compositor that goes away each end it with one line and status 1; quitting
 // from the menu ends it quietly, its session closed; and kemro --sample, which asks and
-// keeps the token as the window does.
+// keeps the token as the window does. KEMRO_TEST_PROGRAM names another kemro to test than
+// the build tree's (scripts/check-package.sh: the installed /usr/bin/kemro).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,6 +30,12 @@
 
 namespace kemro {
 namespace {
+
+// The program under test: the build tree's, or the one KEMRO_TEST_PROGRAM names.
+const char* Kemro() {
+    const char* other = std::getenv("KEMRO_TEST_PROGRAM");
+    return other && *other ? other : KEMRO_PROGRAM;
+}
 
 using std::chrono::milliseconds;
 using test::Gnome;
@@ -64,7 +72,7 @@ protected:
 
     void Start() {
         // As a user's desktop starts it: no Qt platform forced, the session's own bus.
-        pid = Gnome().Spawn({KEMRO_PROGRAM}, {}, nullptr, errors);
+        pid = Gnome().Spawn({Kemro()}, {}, nullptr, errors);
     }
 
     // The window shows a copy of the screen's rectangle at (0, 0): the pattern there, or,
@@ -216,7 +224,7 @@ TEST_F(Program, ItWritesNoFileButItsToken) {
     const std::string token = Gnome().GrantScreenCast();
     std::filesystem::create_directories(root + "/state/kemro");
     std::ofstream(root + "/state/kemro/restore-token") << token << "\n";
-    pid = Gnome().Spawn({KEMRO_PROGRAM},
+    pid = Gnome().Spawn({Kemro()},
                         {"HOME=" + root + "/home", "XDG_CACHE_HOME=" + root + "/cache",
                          "XDG_CONFIG_HOME=" + root + "/config", "XDG_DATA_HOME=" + root + "/data",
                          "XDG_STATE_HOME=" + root + "/state"},
@@ -372,8 +380,8 @@ TEST_F(Program, SampleAsksAsTheWindowDoesAndPrintsTheNineLines) {
     const std::string out = Gnome().StateHome() + "/kemro-sample.txt";
     const auto sample = [&](const std::string& centre) {
         pid = Gnome().Spawn(
-            {"/bin/sh", "-c", "exec \"$0\" --sample \"$1\" >\"$2\"", KEMRO_PROGRAM, centre, out},
-            {}, nullptr, errors);
+            {"/bin/sh", "-c", "exec \"$0\" --sample \"$1\" >\"$2\"", Kemro(), centre, out}, {},
+            nullptr, errors);
     };
     sample("600,400");
     std::optional<test::ConsentDialog> dialog = WaitForDialog();
@@ -545,8 +553,7 @@ TEST_F(Program, KemroDesktopAndKemroDebugOnThePortal) {
     const std::string token = Gnome().GrantScreenCast();
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/restore-token") << token << "\n";
-    pid =
-        Gnome().Spawn({KEMRO_PROGRAM}, {"KEMRO_DESKTOP=portal", "KEMRO_DEBUG=1"}, nullptr, errors);
+    pid = Gnome().Spawn({Kemro()}, {"KEMRO_DESKTOP=portal", "KEMRO_DEBUG=1"}, nullptr, errors);
     ASSERT_TRUE(ShowsALiveCopy()) << Joined(Lines(errors));
     for (const std::string start : {
              "kemro: debug: desktop portal: forced by KEMRO_DESKTOP=portal",
@@ -560,7 +567,7 @@ TEST_F(Program, KemroDesktopAndKemroDebugOnThePortal) {
     kill(pid, SIGTERM);
     ASSERT_TRUE(WaitForEnd());
 
-    pid = Gnome().Spawn({KEMRO_PROGRAM}, {"KEMRO_DESKTOP=wlroots"}, nullptr, errors);
+    pid = Gnome().Spawn({Kemro()}, {"KEMRO_DESKTOP=wlroots"}, nullptr, errors);
     const std::optional<test::ChildEnd> end = WaitForEnd();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, 1);
@@ -568,7 +575,10 @@ TEST_F(Program, KemroDesktopAndKemroDebugOnThePortal) {
     ASSERT_EQ(lines.size(), 1u) << Joined(lines);
     EXPECT_EQ(lines[0].rfind("kemro: KEMRO_DESKTOP=wlroots: the compositor at ", 0), 0u)
         << lines[0];
-    EXPECT_NE(lines[0].find("offers no wlroots screen copy"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("offers no screen copy (ext_image_copy_capture_manager_v1 nor the "
+                            "wlroots zwlr_screencopy_manager_v1)"),
+              std::string::npos)
+        << lines[0];
 }
 
 }  // namespace

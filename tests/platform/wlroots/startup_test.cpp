@@ -17,6 +17,7 @@
 #include "tests/support/bare_compositor.h"
 #include "tests/support/headless_sway.h"
 #include "tests/support/program.h"
+#include "tests/support/wayland_test_client.h"
 #include "tests/support/xvfb.h"
 
 namespace kemro {
@@ -87,8 +88,8 @@ TEST(Startup, EachDesktopItCannotUseIsOneLineAndStatusOne) {
          false,
          {},
          {{"WAYLAND_DISPLAY", bare.WaylandDisplay()}, {"XDG_SESSION_TYPE", "wayland"}},
-         "offers no wlroots screen copy (zwlr_screencopy_manager_v1), and the ScreenCast "
-         "portal cannot be used: "},
+         "offers no screen copy (ext_image_copy_capture_manager_v1 nor the wlroots "
+         "zwlr_screencopy_manager_v1), and the ScreenCast portal cannot be used: "},
         {"XWayland alone",
          false,
          {},
@@ -105,7 +106,7 @@ TEST(Startup, EachDesktopItCannotUseIsOneLineAndStatusOne) {
          {},
          {{"WAYLAND_DISPLAY", bare.WaylandDisplay()}, {"KEMRO_DESKTOP", "wlroots"}},
          "KEMRO_DESKTOP=wlroots: the compositor at " + bare.WaylandDisplay() +
-             " offers no wlroots screen copy"},
+             " offers no screen copy (ext_image_copy_capture_manager_v1 nor the wlroots"},
         {"KEMRO_DESKTOP=wlroots with only an X display",
          true,
          {},
@@ -160,6 +161,15 @@ TEST(Startup, KemroDesktopPicksTheBackendAndKemroDebugSaysWhatItNegotiated) {
     const Env wayland = {{"WAYLAND_DISPLAY", g_sway->WaylandDisplay()},
                          {"XDG_SESSION_TYPE", "wayland"},
                          {"XDG_RUNTIME_DIR", runtime}};
+    // sway 1.12 (wlroots 0.20) offers ext-image-copy-capture, which is then used; older
+    // ones the wlroots screen copy alone.
+    const bool ext = test::WaylandTestClient(g_sway->WaylandDisplay())
+                         .Offers("ext_image_copy_capture_manager_v1");
+    const std::string copies =
+        ext ? "kemro: debug: wlroots: copies by ext-image-copy-capture-v1 the whole output in "
+              "XRGB8888, 1920 x 1080 (stride 7680), wl_shm buffers"
+            : "kemro: debug: wlroots: copies by zwlr_screencopy_manager_v1 in XRGB8888, 320 x "
+              "240 (stride 1280), wl_shm buffers";
     const auto with = [](Env env, const Env& more) {
         env.insert(env.end(), more.begin(), more.end());
         return env;
@@ -173,14 +183,13 @@ TEST(Startup, KemroDesktopPicksTheBackendAndKemroDebugSaysWhatItNegotiated) {
         {"wlroots, as the session would choose",
          false,
          with(wayland, {{"KEMRO_DESKTOP", "wlroots"}, {"KEMRO_DEBUG", "1"}}),
-         {"kemro: debug: desktop wlroots: forced by KEMRO_DESKTOP=wlroots",
-          "kemro: debug: wlroots: copies in XRGB8888, 320 x 240 (stride 1280), wl_shm buffers"}},
+         {"kemro: debug: desktop wlroots: forced by KEMRO_DESKTOP=wlroots", copies}},
         {"wlroots chosen by the session, and why",
          false,
          with(wayland, {{"KEMRO_DEBUG", "1"}}),
          {"kemro: debug: desktop wlroots: the compositor at WAYLAND_DISPLAY=" +
               g_sway->WaylandDisplay() + " offers the wlroots screen copy",
-          "kemro: debug: wlroots: copies in XRGB8888"}},
+          "kemro: debug: wlroots: copies by "}},
         {"x11 in a Wayland session that has an X display too",
          true,
          with(wayland, {{"DISPLAY", xvfb ? xvfb->Display() : ""},

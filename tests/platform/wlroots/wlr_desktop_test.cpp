@@ -50,6 +50,27 @@ std::unique_ptr<WlrDesktop> Open(const WlrOptions& options) {
     return std::move(opened.desktop);
 }
 
+const char* NameOf(WlrProtocol p) {
+    return p == WlrProtocol::kExtImageCopyCapture ? "ext-image-copy-capture"
+                                                  : "zwlr_screencopy_manager_v1";
+}
+
+// Each protocol the sway offers: ext-image-copy-capture where it has it (sway 1.12), then
+// the wlroots screen copy; `body` gets the options that pick it and the desktop opened.
+template <typename Body>
+void ForEachProtocol(const test::HeadlessSway& sway, Body body) {
+    for (const bool ext : {true, false}) {
+        WlrOptions options = On(sway);
+        options.useExtImageCopyCapture = ext;
+        auto desktop = Open(options);
+        ASSERT_NE(desktop, nullptr);
+        SCOPED_TRACE(NameOf(desktop->Protocol()));
+        body(*desktop);
+        // Without ext-image-copy-capture the first pass had the wlroots screen copy.
+        if (desktop->Protocol() == WlrProtocol::kWlrScreencopy) return;
+    }
+}
+
 // Copies until a picture comes (the first copies may still be on their way), for at most
 // a few seconds: the answer that ended the wait.
 CopyResult CopyWhenReady(WlrDesktop& desktop, int left, int top, Capture& into) {
@@ -115,19 +136,19 @@ TEST(WlrDesktop, AtScaleTwoTheCopyIsInDevicePixels) {
     // The output's logical size halves; its pixels, and so the screen, stay 1920 × 1080,
     // and swaybg draws the picture one pixel to one.
     ASSERT_TRUE(sway.WaitForPicture());
-    auto desktop = Open(On(sway));
-    ASSERT_NE(desktop, nullptr);
-    EXPECT_EQ(desktop->ReadScreenSize().width, 1920);
-    EXPECT_EQ(desktop->ReadScreenSize().height, 1080);
-    // Odd corners too: the copy asks for logical pixels, the first of which then starts
-    // one device pixel before the rectangle.
-    for (const auto& [left, top] : {std::pair{0, 0}, {1001, 333}, {1701, 901}}) {
-        SCOPED_TRACE(std::to_string(left) + "," + std::to_string(top));
-        Capture c;
-        const CopyResult r = CopyWhenReady(*desktop, left, top, c);
-        ASSERT_EQ(r.status, CopyStatus::kOk) << r.why;
-        EXPECT_EQ(CountWrongPixels(c, left, top, {1920, 1080}), 0);
-    }
+    ForEachProtocol(sway, [](WlrDesktop& desktop) {
+        EXPECT_EQ(desktop.ReadScreenSize().width, 1920);
+        EXPECT_EQ(desktop.ReadScreenSize().height, 1080);
+        // Odd corners too: the wlroots copy asks for logical pixels, the first of which
+        // then starts one device pixel before the rectangle.
+        for (const auto& [left, top] : {std::pair{0, 0}, {1001, 333}, {1701, 901}}) {
+            SCOPED_TRACE(std::to_string(left) + "," + std::to_string(top));
+            Capture c;
+            const CopyResult r = CopyWhenReady(desktop, left, top, c);
+            ASSERT_EQ(r.status, CopyStatus::kOk) << r.why;
+            EXPECT_EQ(CountWrongPixels(c, left, top, {1920, 1080}), 0);
+        }
+    });
 }
 
 TEST(WlrDesktop, AStillScreenIsUnchangedAndLeavesTheCaptureAlone) {
@@ -137,22 +158,33 @@ TEST(WlrDesktop, AStillScreenIsUnchangedAndLeavesTheCaptureAlone) {
     ASSERT_EQ(CopyWhenReady(*desktop, 300, 200, c).status, CopyStatus::kOk);
     const long delivered = desktop->Counts().delivered;
 
-    // The same rectangle again, until five more copies came back: the same bytes each
-    // time, told as unchanged, and nothing is written. (A tick that finds its copy on the
-    // way is told so, and keeps the picture too.)
     Capture marked;
     std::fill_n(marked.Words(), Capture::kWords, ToWord(kRed));
     const long ready = desktop->Counts().ready;
-    const Clock::time_point deadline = Clock::now() + 5s;
-    const long unchanged = desktop->Counts().unchanged;
-    while (desktop->Counts().ready < ready + 5 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-        const CopyStatus status = desktop->CopyRect(300, 200, marked).status;
-        ASSERT_TRUE(status == CopyStatus::kUnchanged || status == CopyStatus::kPending);
+    if (desktop->Protocol() == WlrProtocol::kExtImageCopyCapture) {
+        // ext-image-copy-capture: the compositor answers no frame while the screen is still,
+        // so it copies nothing; every tick is unchanged and writes nothing.
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(10ms);
+            ASSERT_EQ(desktop->CopyRect(300, 200, marked).status, CopyStatus::kUnchanged) << i;
+        }
+        EXPECT_EQ(desktop->Counts().ready, ready) << "frames of a still screen";
+        EXPECT_LE(desktop->Counts().asked, ready + 1) << "one frame waits, no more";
+    } else {
+        // The wlroots screen copy: the same rectangle again, until five more copies came
+        // back: the same bytes each time, told as unchanged, and nothing is written. (A
+        // tick that finds its copy on the way is told so, and keeps the picture too.)
+        const Clock::time_point deadline = Clock::now() + 5s;
+        const long unchanged = desktop->Counts().unchanged;
+        while (desktop->Counts().ready < ready + 5 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+            const CopyStatus status = desktop->CopyRect(300, 200, marked).status;
+            ASSERT_TRUE(status == CopyStatus::kUnchanged || status == CopyStatus::kPending);
+        }
+        EXPECT_GE(desktop->Counts().ready, ready + 5);
+        // Each copy that came back before a tick is one of those ticks' kUnchanged.
+        EXPECT_GE(desktop->Counts().unchanged - unchanged, 4);
     }
-    EXPECT_GE(desktop->Counts().ready, ready + 5);
-    // Each copy that came back before a tick is one of those ticks' kUnchanged.
-    EXPECT_GE(desktop->Counts().unchanged - unchanged, 4);
     EXPECT_EQ(marked.Row(100)[100], ToWord(kRed));
     EXPECT_EQ(desktop->Counts().delivered, delivered);
 
@@ -206,15 +238,7 @@ TEST(WlrDesktop, ScreenSizeFollowsTheOutputsMode) {
     EXPECT_EQ(c.Row(120)[179], ToWord(kBlack));  // y = 720
 }
 
-// The eight output transforms, switched on a running output one after the other: each
-// copy shows the screen as the user sees it, upright. swaybg centres the 1920 × 1080
-// picture on the screen, which a quarter turn makes 1080 × 1920: the picture's columns
-// 420..1499 then fill it, between bands above and below.
-TEST(WlrDesktop, EveryOutputTransformCopiesTheScreenUpright) {
-    test::HeadlessSway sway(PictureOptions());
-    ASSERT_TRUE(sway.WaitForPicture());
-    auto desktop = Open(On(sway));
-    ASSERT_NE(desktop, nullptr);
+void CopiesUprightOnEachTransform(const test::HeadlessSway& sway, WlrDesktop& desktop) {
     const struct {
         const char* name;
         bool turned;
@@ -225,7 +249,7 @@ TEST(WlrDesktop, EveryOutputTransformCopiesTheScreenUpright) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(sway.Command(std::string("output HEADLESS-1 transform ") + row.name));
         const ScreenSize screen = row.turned ? ScreenSize{1080, 1920} : ScreenSize{1920, 1080};
-        ASSERT_TRUE(SizeBecomes(*desktop, screen));
+        ASSERT_TRUE(SizeBecomes(desktop, screen));
         const int dx = (screen.width - 1920) / 2, dy = (screen.height - 1080) / 2;
         const auto shown = [&](int x, int y) -> std::uint32_t {
             const int px = x - dx, py = y - dy;
@@ -243,7 +267,7 @@ TEST(WlrDesktop, EveryOutputTransformCopiesTheScreenUpright) {
             int wrong = -1;
             const Clock::time_point deadline = Clock::now() + 5s;
             while (wrong != 0 && Clock::now() < deadline) {
-                if (desktop->CopyRect(at.x, at.y, c).status != CopyStatus::kOk) {
+                if (desktop.CopyRect(at.x, at.y, c).status != CopyStatus::kOk) {
                     std::this_thread::sleep_for(5ms);
                     continue;
                 }
@@ -260,6 +284,17 @@ TEST(WlrDesktop, EveryOutputTransformCopiesTheScreenUpright) {
                                 << std::hex << c.Row(0)[0] << ", shown as " << shown(at.x, at.y);
         }
     }
+}
+
+// The eight output transforms, switched on a running output one after the other: each
+// copy shows the screen as the user sees it, upright. swaybg centres the 1920 × 1080
+// picture on the screen, which a quarter turn makes 1080 × 1920: the picture's columns
+// 420..1499 then fill it, between bands above and below.
+TEST(WlrDesktop, EveryOutputTransformCopiesTheScreenUpright) {
+    test::HeadlessSway sway(PictureOptions());
+    ASSERT_TRUE(sway.WaitForPicture());
+    ForEachProtocol(sway,
+                    [&sway](WlrDesktop& desktop) { CopiesUprightOnEachTransform(sway, desktop); });
 }
 
 // This test process has no window, so sway's tree cannot place it: the pointer comes as
@@ -458,7 +493,8 @@ TEST(WlrDesktop, OpeningSaysInOneLineWhatIsMissing) {
         std::string mustContain;
     } rows[] = {
         {"no screen copy", bare.WaylandDisplay(), OpenFailure::kNoCapture,
-         "offers no wlroots screen copy (zwlr_screencopy_manager_v1)"},
+         "offers no screen copy (ext_image_copy_capture_manager_v1 nor the wlroots "
+         "zwlr_screencopy_manager_v1)"},
         {"no compositor", "/nonexistent/wayland-9", OpenFailure::kNoDisplay,
          "cannot connect to the Wayland compositor \"/nonexistent/wayland-9\""},
     };
