@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -226,10 +227,18 @@ TEST_P(SwayPlaceTest, PressesLeaveTheWindowWhereItIsAndTheDragAimsAtThePointer) 
         EXPECT_EQ(before->top, (scale == 1 ? Point{100, 600} : Point{60, 200}));
     }
 
-    for (int press = 1; press <= 10; ++press) {
-        SCOPED_TRACE("press " + std::to_string(press));
+    // A click on the copy moves the centre once, to the pointer (the tick finds the press
+    // made since its last poll), so from then on the copy shows the window itself: its
+    // readouts too, which follow the copy, and the picture may change with every tick and
+    // never settle (seen at scale 1: the readouts going round B7, BA, BC, BF for as long as
+    // they were watched). Two read-backs of the screen then meet only if both fall between
+    // the same two ticks. So the ticks stop for the read-backs, as a user stops them (an
+    // interval of 0), and Ireal's last picture is looked for; they go on after it.
+    const Point press{shown->x + 100, shown->y + 100};
+    for (int click = 1; click <= 10; ++click) {
+        SCOPED_TRACE("press " + std::to_string(click));
         const long answered = desktop->SwayCounts().commandsAnswered;
-        g_client->MoveTo(shown->x + 100, shown->y + 100);
+        g_client->MoveTo(press.x, press.y);
         g_client->Press();
         g_client->Release();
         ASSERT_TRUE(QTest::qWaitFor(
@@ -240,11 +249,19 @@ TEST_P(SwayPlaceTest, PressesLeaveTheWindowWhereItIsAndTheDragAimsAtThePointer) 
         ASSERT_EQ(now->top, before->top) << "the container's top-left, logical pixels";
         ASSERT_EQ(now->content, before->content) << "the content's top-left, logical pixels";
     }
+    // The capture stays on the screen: its centre no nearer the top-left than half its size.
+    EXPECT_EQ((Point{window->State().CenterX, window->State().CenterY}),
+              (Point{std::max(press.x, kHalfWidth), std::max(press.y, kHalfHeight)}))
+        << "the centre after the clicks, device pixels";
+    ASSERT_TRUE(window->Window().SEinterval.SetText("0"));
+    ASSERT_FALSE(window->Ticking());
     EXPECT_EQ(Shown(), shown) << "where the output shows Ireal, device pixels";
+    ASSERT_TRUE(window->Window().SEinterval.SetText("100"));
+    ASSERT_TRUE(window->Ticking());
 
     // A drag from the copy to (1500, 800): the copy shows the screen around it.
     const Point target{1500, 800};
-    g_client->MoveTo(shown->x + 100, shown->y + 100);
+    g_client->MoveTo(press.x, press.y);
     g_client->Press();
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->State().Dragging; }, 3000));
     g_client->MoveTo(target.x, target.y);
