@@ -110,6 +110,40 @@ void DrawOutlines(Capture& capture, const SamplerState& s) {
     for (int i = 0; i < kPanelCount; ++i) view.Polyline(BoxOutline(s, i), kBlack);
 }
 
+// Each bounds' border as runs along the capture's rows: the top row, the bottom row, and
+// the left and right column in between, a pixel at a time.
+template <typename Visit>
+void UnderOutlines::EachBorderRun(Visit visit) const {
+    for (const Rect& r : m_bounds) {
+        if (r.left >= r.right || r.top >= r.bottom) continue;
+        const int width = r.right - r.left;
+        visit(r.top, r.left, width);
+        if (r.bottom - 1 > r.top) visit(r.bottom - 1, r.left, width);
+        for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+            visit(y, r.left, 1);
+            if (r.right - 1 > r.left) visit(y, r.right - 1, 1);
+        }
+    }
+}
+
+void UnderOutlines::Save(const Capture& capture, const SamplerState& s) {
+    for (int i = 0; i < kPanelCount; ++i)
+        m_bounds[static_cast<std::size_t>(i)] = OutlineBounds(s, i);
+    m_words.clear();
+    EachBorderRun([&](int y, int x, int length) {
+        const std::uint32_t* from = capture.Row(y) + x;
+        m_words.insert(m_words.end(), from, from + length);
+    });
+}
+
+void UnderOutlines::Restore(Capture& capture) const {
+    std::size_t at = 0;
+    EachBorderRun([&](int y, int x, int length) {
+        std::copy_n(m_words.data() + at, length, capture.Row(y) + x);
+        at += static_cast<std::size_t>(length);
+    });
+}
+
 std::string ReadoutText(std::string_view prefix, int v) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(v));

@@ -156,6 +156,8 @@ private:
     void TrackPointer(const PointerState& pointer);
     void ExpectDragCopy(const WindowPointerEvent& event);
     void SampleAndShow(int first, int last);
+    void TakeOutlinesOff();
+    void DrawOutlinesOn();
     bool BoxesAsSampled() const;
     void SetReadout(int channel, int value);
     void Flush();
@@ -163,15 +165,17 @@ private:
     Desktop& m_desktop;
     WindowControls& m_controls;
     SamplerState m_state;  // the one sampler state of the run
-    // Ireal's pixels, the clean copy with its outlines: the desktop writes every new copy
-    // straight into it (a copy covers the whole capture and takes the outlines off), and
-    // m_clean keeps the copy before it, without outlines. Comparing the two tells which
-    // rows changed; only those are copied into m_clean. Ireal's is where the desktop wants
-    // it (Desktop::NewCapture()), so that the desktop fills it and its presenter shows it
-    // with the least work.
+    // Ireal's pixels, the last copy with its outlines, and the capture every new copy lands
+    // in: comparing the two tells which rows changed, and only those are copied into
+    // Ireal's. What the outlines cover is kept (m_under), so that taking them off gives the
+    // last copy back, clean, without a clean copy of the whole capture. Both are where the
+    // desktop wants them (Desktop::NewCapture()), so that the desktop fills one and its
+    // presenter shows the other with the least work.
     std::shared_ptr<Capture> m_captureMemory;
     Capture& m_capture;
-    Capture m_clean;
+    std::shared_ptr<Capture> m_incomingMemory;
+    Capture& m_incoming;
+    UnderOutlines m_under;
     bool m_outlined = false;      // whether m_capture holds the last pass's outlines
     PanelResults m_results{};     // the nine averages of the last tick that sampled
     SamplerState m_sampledState;  // the state those averages were taken with

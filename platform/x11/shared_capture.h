@@ -1,5 +1,5 @@
-// The window's capture in a segment the X server attaches on the desktop's connection
-// (X11Desktop::NewCapture()), shared by the desktop and its presenter:
+// One of the window's captures in a segment the X server attaches on the desktop's
+// connection (X11Desktop::NewCapture()), shared by the desktop and its presenter:
 //
 //  - The desktop has the server copy the screen straight into it, where the copy is the
 //    capture's full width and the root's words are the capture's but for their unused top
@@ -19,6 +19,10 @@
 #include "platform/x11/shm_segment.h"
 
 namespace kemro {
+
+// How many of a desktop's captures are shared: the one the window shows and the one its
+// copies land in.
+inline constexpr int kSharedCaptures = 2;
 
 struct SharedCapture {
     SharedCapture() = default;

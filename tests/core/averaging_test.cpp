@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/canvas.h"
 
 #include <cstdint>
@@ -317,6 +319,60 @@ TEST(DrawOutlines, DrawsWhatSampleBoxesDraws) {
             differing += sampled.Words()[i] != drawn.Words()[i];
         }
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// The window keeps what the outlines cover in place of a clean copy: putting it back must
+// give the capture as it was before any outline, for every shape of box, a box that
+// sticks out of the capture and a box turned inside out included, and after outlines of
+// another state were drawn over them in between.
+TEST(UnderOutlines, PutsBackWhatTheOutlinesCovered) {
+    struct Row {
+        const char* name;
+        int x1, x2, y1, y2;
+        std::optional<Point> point0;  // panel 0 moved, to reach the capture's edges
+    };
+    const Row rows[] = {
+        {"initial", 10, 10, 10, 10, {}},
+        {"none", 0, 0, 0, 0, {}},
+        {"largest", 20, 20, 20, 20, {}},
+        {"lopsided", 0, 20, 3, 17, {}},
+        {"negative", -3, 5, 7, -1, {}},
+        {"at the top-left", 20, 20, 20, 20, Point{0, 0}},
+        {"outside the left", 5, 5, 5, 5, Point{-3, 100}},
+        {"bottom-right", 20, 3, 1, 20, Point{319, 239}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SamplerState s = WithExtents(row.x1, row.x2, row.y1, row.y2);
+        if (row.point0) {
+            s.PointX[0] = row.point0->x;
+            s.PointY[0] = row.point0->y;
+        }
+        Capture clean;
+        FillNoise(clean, 11);
+        Capture c = clean;
+        UnderOutlines under;
+        under.Restore(c);  // nothing kept yet: nothing changes
+        ASSERT_TRUE(c == clean);
+        under.Save(c, s);
+        DrawOutlines(c, s);
+        // Boxes of one pixel have no outline to draw.
+        if (row.x1 || row.x2 || row.y1 || row.y2) {
+            ASSERT_FALSE(c == clean);
+        }
+        under.Restore(c);
+        EXPECT_TRUE(c == clean);
+        // Other outlines drawn over them, and taken off in the order they were put on.
+        under.Save(c, s);
+        DrawOutlines(c, s);
+        UnderOutlines over;
+        const SamplerState t = WithExtents(20, 0, 20, 0);
+        over.Save(c, t);
+        DrawOutlines(c, t);
+        over.Restore(c);
+        under.Restore(c);
+        EXPECT_TRUE(c == clean);
     }
 }
 
