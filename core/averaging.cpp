@@ -110,38 +110,47 @@ void DrawOutlines(Capture& capture, const SamplerState& s) {
     for (int i = 0; i < kPanelCount; ++i) view.Polyline(BoxOutline(s, i), kBlack);
 }
 
-// Each bounds' border as runs along the capture's rows: the top row, the bottom row, and
-// the left and right column in between, a pixel at a time.
-template <typename Visit>
-void UnderOutlines::EachBorderRun(Visit visit) const {
-    for (const Rect& r : m_bounds) {
+// Each bounds' border, in this order: the top row, the bottom row, then the left and right
+// column of each row between.
+template <typename CaptureT, typename Word, typename Move>
+void UnderOutlines::EachBorder(const std::array<Rect, kPanelCount>& bounds, CaptureT& capture,
+                               Word* kept, Move move) {
+    for (const Rect& r : bounds) {
         if (r.left >= r.right || r.top >= r.bottom) continue;
         const int width = r.right - r.left;
-        visit(r.top, r.left, width);
-        if (r.bottom - 1 > r.top) visit(r.bottom - 1, r.left, width);
+        move(capture.Row(r.top) + r.left, kept, width);
+        kept += width;
+        if (r.bottom - 1 > r.top) {
+            move(capture.Row(r.bottom - 1) + r.left, kept, width);
+            kept += width;
+        }
+        const int right = r.right - 1 - r.left;
         for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-            visit(y, r.left, 1);
-            if (r.right - 1 > r.left) visit(y, r.right - 1, 1);
+            auto* row = capture.Row(y) + r.left;
+            move(row, kept++, 1);
+            if (right > 0) move(row + right, kept++, 1);
         }
     }
 }
 
 void UnderOutlines::Save(const Capture& capture, const SamplerState& s) {
-    for (int i = 0; i < kPanelCount; ++i)
-        m_bounds[static_cast<std::size_t>(i)] = OutlineBounds(s, i);
-    m_words.clear();
-    EachBorderRun([&](int y, int x, int length) {
-        const std::uint32_t* from = capture.Row(y) + x;
-        m_words.insert(m_words.end(), from, from + length);
-    });
+    std::size_t words = 0;
+    for (int i = 0; i < kPanelCount; ++i) {
+        const Rect r = OutlineBounds(s, i);
+        m_bounds[static_cast<std::size_t>(i)] = r;
+        if (r.left < r.right && r.top < r.bottom)
+            words += 2 * static_cast<std::size_t>(r.right - r.left + r.bottom - r.top);
+    }
+    if (m_words.size() < words) m_words.resize(words);
+    EachBorder(
+        m_bounds, capture, m_words.data(),
+        [](const std::uint32_t* at, std::uint32_t* kept, int n) { std::copy_n(at, n, kept); });
 }
 
 void UnderOutlines::Restore(Capture& capture) const {
-    std::size_t at = 0;
-    EachBorderRun([&](int y, int x, int length) {
-        std::copy_n(m_words.data() + at, length, capture.Row(y) + x);
-        at += static_cast<std::size_t>(length);
-    });
+    EachBorder(
+        m_bounds, capture, m_words.data(),
+        [](std::uint32_t* at, const std::uint32_t* kept, int n) { std::copy_n(kept, n, at); });
 }
 
 std::string ReadoutText(std::string_view prefix, int v) {

@@ -70,10 +70,11 @@ public:
     void Restore(Capture& capture) const;
 
 private:
-    template <typename Visit>
-    void EachBorderRun(Visit visit) const;
+    template <typename CaptureT, typename Word, typename Move>
+    static void EachBorder(const std::array<Rect, kPanelCount>& bounds, CaptureT& capture,
+                           Word* kept, Move move);
     std::array<Rect, kPanelCount> m_bounds{};
-    std::vector<std::uint32_t> m_words;  // in EachBorderRun's order
+    std::vector<std::uint32_t> m_words;  // in EachBorder's order; never shrinks
 };
 
 inline constexpr std::string_view kRedPrefix = "赤 ";
