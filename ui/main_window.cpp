@@ -260,6 +260,8 @@ void QtWindow::ShowChanges(const ChangeReport& report) {
     for (int i = 0; i < kPanelCount; ++i) {
         if (report.swatches[i]) swatchesChanged |= Pcolor[i]->SetColor(m_window.SwatchColour(i));
     }
+    // The rows named are in the window's capture of the moment.
+    Ireal->SetPixels(m_window.Ireal().Words());
     if (report.allRows) {
         Ireal->Show();
     } else if (report.RowsChanged()) {

@@ -17,10 +17,7 @@ TFkemro::TFkemro(Desktop& desktop, WindowControls& controls)
       SEinterval(kIntervalEditor),
       m_desktop(desktop),
       m_controls(controls),
-      m_captureMemory(desktop.NewCapture()),
-      m_capture(*m_captureMemory),
-      m_incomingMemory(desktop.NewCapture()),
-      m_incoming(*m_incomingMemory),
+      m_captures{desktop.NewCapture(), desktop.NewCapture()},
       m_caption(CaptionFor(kInitialPanel)) {
     m_preview.fill(ToWord(kWhite));
     m_swatches.fill(kInvalidColor);
@@ -52,6 +49,7 @@ void TFkemro::FormCreate() {
     preview.SetPixel(kPreviewCentre, kPreviewCentre, kRed);
     m_pending.preview = true;
     Flush();
+    m_desktop.ExpectNextCapture(Landing());
 }
 
 void TFkemro::FormMouseDown() {
@@ -73,8 +71,9 @@ void TFkemro::Timer1Timer() {
 
     // Only kOk writes the capture (see Desktop::CopyRect); every other answer leaves
     // Ireal's pixels as they were.
+    Capture& landing = Landing();
     const CopyResult copy =
-        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, m_incoming);
+        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, landing);
     // Unless the pointer moves the centre, the next tick copies the same rectangle.
     m_desktop.ExpectNextCopy({m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight});
     int first = kCaptureHeight, last = -1;  // the rows that changed
@@ -83,12 +82,16 @@ void TFkemro::Timer1Timer() {
             m_copyFailureReported = false;
             TakeOutlinesOff();
             for (int y = 0; y < kCaptureHeight; ++y) {
-                if (std::memcmp(m_incoming.Row(y), m_capture.Row(y), kCaptureWidth * 4) == 0) {
-                    continue;
-                }
-                std::memcpy(m_capture.Row(y), m_incoming.Row(y), kCaptureWidth * 4);
+                if (std::memcmp(landing.Row(y), Shown().Row(y), kCaptureWidth * 4) == 0) continue;
                 first = std::min(first, y);
                 last = y;
+            }
+            // A new picture is Ireal's from now on, without outlines; the same picture
+            // leaves Ireal's as it is, so that a front end's pixels stay where they were.
+            if (last >= first) {
+                m_shown = 1 - m_shown;
+                m_outlined = false;
+                m_desktop.ExpectNextCapture(Landing());
             }
             break;
         case CopyStatus::kUnchanged:
@@ -166,13 +169,13 @@ bool TFkemro::BoxesAsSampled() const {
 }
 
 void TFkemro::TakeOutlinesOff() {
-    if (m_outlined) m_under.Restore(m_capture);
+    if (m_outlined) m_under.Restore(Shown());
     m_outlined = false;
 }
 
 void TFkemro::DrawOutlinesOn() {
-    m_under.Save(m_capture, m_state);
-    DrawOutlines(m_capture, m_state);
+    m_under.Save(Shown(), m_state);
+    DrawOutlines(Shown(), m_state);
     m_outlined = true;
 }
 
@@ -185,8 +188,8 @@ void TFkemro::SampleAndShow(int first, int last) {
     const bool boxesSame = BoxesAsSampled();
     if (boxesSame && last < first) {
         if (!m_outlined && m_sampledPanel >= 0) {
-            m_under.Save(m_capture, m_sampledState);
-            DrawOutlines(m_capture, m_sampledState);
+            m_under.Save(Shown(), m_sampledState);
+            DrawOutlines(Shown(), m_sampledState);
             m_outlined = true;
         }
         return;
@@ -197,7 +200,7 @@ void TFkemro::SampleAndShow(int first, int last) {
     // panel by panel gives.
     const int s = SelectedPanel();
     TakeOutlinesOff();
-    m_results = AverageBoxes(m_capture, m_state);
+    m_results = AverageBoxes(Shown(), m_state);
     DrawOutlinesOn();
     m_sampledState = m_state;
     m_sampledPanel = s;

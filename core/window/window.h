@@ -139,8 +139,10 @@ public:
     // front end's face colour then).
     Color SwatchColour(int panel) const { return m_swatches.at(panel); }
     // Ireal's pixels: the last copy with its outlines. IrealShown() is false before the first
-    // picture, when Ireal shows nothing.
-    const Capture& Ireal() const { return m_capture; }
+    // picture, when Ireal shows nothing. They are in one of two captures, which take turns:
+    // a report that names rows may name them in the other one, so a front end reads the
+    // pixels from here again at every report.
+    const Capture& Ireal() const { return *m_captures[static_cast<std::size_t>(m_shown)]; }
     bool IrealShown() const { return m_sampledPanel >= 0; }
     // Isize's 42 × 42 pixels, words as in the capture, rows kPreviewSize words apart.
     const std::array<std::uint32_t, kPreviewSize * kPreviewSize>& Isize() const {
@@ -165,18 +167,20 @@ private:
     Desktop& m_desktop;
     WindowControls& m_controls;
     SamplerState m_state;  // the one sampler state of the run
-    // Ireal's pixels, the last copy with its outlines, and the capture every new copy lands
-    // in: comparing the two tells which rows changed, and only those are copied into
-    // Ireal's. What the outlines cover is kept (m_under), so that taking them off gives the
-    // last copy back, clean, without a clean copy of the whole capture. Both are where the
-    // desktop wants them (Desktop::NewCapture()), so that the desktop fills one and its
-    // presenter shows the other with the least work.
-    std::shared_ptr<Capture> m_captureMemory;
-    Capture& m_capture;
-    std::shared_ptr<Capture> m_incomingMemory;
-    Capture& m_incoming;
+    // Two captures take turns: one is Ireal's pixels (m_shown), the last copy with its
+    // outlines; the next copy lands in the other. Comparing the two tells which rows
+    // changed; where any did, the new copy becomes Ireal's, and the old one is where the
+    // copy after lands. What the outlines cover is kept (m_under), so that taking them off
+    // gives the last copy back, clean, without a clean copy of the whole capture. Both are
+    // where the desktop wants them (Desktop::NewCapture()), so that the desktop fills one
+    // and its presenter shows the other with the least work, and nothing copies pixels
+    // from one to the other.
+    std::array<std::shared_ptr<Capture>, 2> m_captures;
+    int m_shown = 0;
+    Capture& Shown() { return *m_captures[static_cast<std::size_t>(m_shown)]; }
+    Capture& Landing() { return *m_captures[static_cast<std::size_t>(1 - m_shown)]; }
     UnderOutlines m_under;
-    bool m_outlined = false;      // whether m_capture holds the last pass's outlines
+    bool m_outlined = false;      // whether Shown() holds the last pass's outlines
     PanelResults m_results{};     // the nine averages of the last tick that sampled
     SamplerState m_sampledState;  // the state those averages were taken with
     int m_sampledPanel = -1;      // and the selected panel; -1 before the first

@@ -200,10 +200,12 @@ struct X11Desktop::Impl {
     X11CopyMethod method = X11CopyMethod::kGetImage;
     ShmSegment scratch;  // what every copy but one straight into a shared capture fills
     const std::uint8_t* shm = nullptr;
-    // The captures handed out by NewCapture() in segments of their own, and the capture the
-    // last copy went into (only compared, never read through).
+    // The captures handed out by NewCapture() in segments of their own, the capture the
+    // last copy went into and the one the window said the next goes into (only compared,
+    // never read through).
     std::array<std::weak_ptr<SharedCapture>, kSharedCaptures> shared;
     const Capture* lastInto = nullptr;
+    const Capture* expectedInto = nullptr;
 
     // The previous copy's rectangle and where the window expects the next one (screen
     // coordinates), and the copy sent with the pointer poll: when the tick asks for that
@@ -721,7 +723,8 @@ std::optional<PointerState> X11Desktop::PollPointer() {
     d.DiscardPrefetch();
     if (const std::optional<Point> guess = d.expectedCopy ? d.expectedCopy : d.lastCopyOrigin) {
         const Placement where = d.Place(guess->x, guess->y);
-        if (!where.Empty()) d.prefetch = d.SendCopy(where, d.lastInto);
+        if (!where.Empty())
+            d.prefetch = d.SendCopy(where, d.expectedInto ? d.expectedInto : d.lastInto);
     }
     // The reply comes after every event the server sent before it, so a press that
     // happened before this poll is queued by the time the events are drained.
@@ -748,6 +751,10 @@ void X11Desktop::WindowPointer(const WindowPointerEvent&) {
 
 void X11Desktop::ExpectNextCopy(Point topLeft) {
     m_impl->expectedCopy = topLeft;
+}
+
+void X11Desktop::ExpectNextCapture(const Capture& into) {
+    m_impl->expectedInto = &into;
 }
 
 CopyResult X11Desktop::CopyRect(int left, int top, Capture& into) {

@@ -309,7 +309,11 @@ TEST_P(X11SharedCaptureTest, CopiesIntoTheDesktopsOwnCaptureHoldTheScreen) {
         {"bottom-right corner", w, h},
     };
     const auto copyEverywhere = [&](bool presented) {
+        bool hinted = false;
         for (const auto& place : places) {
+            // Every other place, the window says where each copy will go; the hint holds
+            // for the places after, where it is then wrong half of the time.
+            hinted = !hinted;
             SamplerState s;
             s.CenterX = place.x;
             s.CenterY = place.y;
@@ -319,9 +323,13 @@ TEST_P(X11SharedCaptureTest, CopiesIntoTheDesktopsOwnCaptureHoldTheScreen) {
             for (const bool polled : {false, true, true, false, true}) {
                 for (Capture* into : {capture.get(), second.get(), second.get()}) {
                     SCOPED_TRACE(std::string(place.name) + (polled ? ", after a poll" : "") +
-                                 (into == capture.get() ? ", first" : ", second"));
+                                 (into == capture.get() ? ", first" : ", second") +
+                                 (hinted ? ", told" : ""));
+                    Capture* other = into == capture.get() ? second.get() : capture.get();
                     // The poll sends the copy, which may be in the capture before CopyRect().
                     std::fill_n(into->Words(), Capture::kWords, kUntouched);
+                    std::fill_n(other->Words(), Capture::kWords, kUntouched);
+                    if (hinted) desktop->ExpectNextCapture(*into);
                     if (polled) {
                         ASSERT_TRUE(desktop->PollPointer().has_value());
                     }
@@ -334,6 +342,12 @@ TEST_P(X11SharedCaptureTest, CopiesIntoTheDesktopsOwnCaptureHoldTheScreen) {
                     const int y = std::max(0, -top);
                     const std::uint32_t topByte = into->Row(y)[kCaptureWidth / 2] >> 24;
                     EXPECT_EQ(topByte, presented && straight && full ? 0x00u : 0xFFu);
+                    // Told where the copy goes, the desktop writes nothing anywhere else.
+                    if (hinted) {
+                        EXPECT_EQ(std::count(other->Words(), other->Words() + Capture::kWords,
+                                             kUntouched),
+                                  static_cast<std::ptrdiff_t>(Capture::kWords));
+                    }
                     if (presenter) presenter->Flush();
                 }
             }
