@@ -334,10 +334,19 @@ void QtWindow::PresentSwatches() {
         allSet = colours[i] != kInvalidColor;
     }
     if (allSet) {
-        m_swatchTemplate->Paint(colours, reinterpret_cast<std::uint32_t*>(m_swatchBlock.bits()),
-                                static_cast<int>(m_swatchBlock.bytesPerLine() / 4));
+        // Once painted from the template, the block's fixed words stay: only the panels'
+        // pixels are painted again.
+        auto* out = reinterpret_cast<std::uint32_t*>(m_swatchBlock.bits());
+        const int stride = static_cast<int>(m_swatchBlock.bytesPerLine() / 4);
+        if (m_swatchBlockFromTemplate) {
+            m_swatchTemplate->PaintOwned(colours, out, stride);
+        } else {
+            m_swatchTemplate->Paint(colours, out, stride);
+        }
+        m_swatchBlockFromTemplate = true;
     } else {
         PaintSwatches(Pcolor, m_swatchArea.topLeft(), m_swatchBlock, nullptr);
+        m_swatchBlockFromTemplate = false;
     }
     m_presenter->ShowSwatches({reinterpret_cast<const std::uint32_t*>(m_swatchBlock.constBits()),
                                m_swatchBlock.width(), m_swatchBlock.height(),
@@ -374,6 +383,7 @@ void QtWindow::StartPresenting() {
     m_presenting = true;
     for (int channel = 0; channel < 3; ++channel) PresentReadout(channel);
     m_swatchBlock = QImage(m_swatchArea.size(), QImage::Format_RGB32);
+    m_swatchBlockFromTemplate = false;
     m_swatchTemplate = SwatchTemplate(Pcolor, m_swatchArea);
     PresentSwatches();
     if (m_window.IrealShown()) PresentCopy(0, kCaptureHeight - 1);
