@@ -32,15 +32,23 @@ Sums SumBox(const Capture& capture, const Box& box) {
     std::int64_t inside = 0;
     if (left <= right && top <= bottom) {
         const int n = static_cast<int>(right - left + 1);
-        // 32-bit sums are exact here: at most 320 × 240 × 255 < 2^31.
+        // 32-bit sums are exact here: at most 320 × 240 × 255 < 2^31. Red and blue are
+        // summed side by side in the 16-bit halves of one word, which hold the sum of 257
+        // bytes; each stretch of up to 256 pixels is then split.
         std::uint32_t r = 0, g = 0, b = 0;
         for (auto y = top; y <= bottom; ++y) {
             const std::uint32_t* row = capture.Row(static_cast<int>(y)) + left;
-            for (int x = 0; x < n; ++x) {
-                const std::uint32_t w = row[x];
-                b += w & 0xFF;
-                g += (w >> 8) & 0xFF;
-                r += (w >> 16) & 0xFF;
+            for (int from = 0; from < n; from += 256) {
+                const int to = std::min(n, from + 256);
+                std::uint32_t redBlue = 0, green = 0;
+                for (int x = from; x < to; ++x) {
+                    const std::uint32_t w = row[x];
+                    redBlue += w & 0x00FF00FFu;
+                    green += (w >> 8) & 0xFFu;
+                }
+                r += redBlue >> 16;
+                b += redBlue & 0xFFFFu;
+                g += green;
             }
         }
         sum = {r, g, b};

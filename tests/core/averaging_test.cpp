@@ -322,6 +322,50 @@ TEST(DrawOutlines, DrawsWhatSampleBoxesDraws) {
     }
 }
 
+// Red and blue are summed two to a word, a stretch of a row at a time: boxes wider than a
+// stretch, of the brightest pixels and of noise, on the capture and off it, must still
+// give the exact averages, read here pixel by pixel.
+TEST(AverageBoxes, WideBoxesOfBrightPixelsAreExact) {
+    struct Row {
+        const char* name;
+        int x1, x2, y1, y2;
+        bool white;
+    };
+    const Row rows[] = {
+        {"white, 301 wide", 150, 150, 2, 2, true},
+        {"white, the whole width and more", 400, 400, 30, 30, true},
+        {"noise, 301 wide", 150, 150, 3, 1, false},
+        {"noise, 257 wide", 128, 128, 0, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Capture c;
+        if (row.white) {
+            FillCapture(c, kWhite);
+        } else {
+            FillNoise(c, 99);
+        }
+        const SamplerState s = WithExtents(row.x1, row.x2, row.y1, row.y2);
+        const PanelResults got = AverageBoxes(c, s);
+        for (const int panel : {0, 4, 8}) {
+            const Box box = BoxOf(s, panel);
+            std::int64_t r = 0, g = 0, b = 0;
+            for (std::int64_t y = box.top; y <= box.bottom; ++y) {
+                for (std::int64_t x = box.left; x <= box.right; ++x) {
+                    const Color p = c.Pixel(static_cast<int>(x), static_cast<int>(y));
+                    r += p == kInvalidColor ? 255 : RedOf(p);
+                    g += p == kInvalidColor ? 255 : GreenOf(p);
+                    b += p == kInvalidColor ? 255 : BlueOf(p);
+                }
+            }
+            const std::int64_t area = box.Width() * box.Height();
+            EXPECT_EQ(got[panel].R, r / area) << "panel " << panel;
+            EXPECT_EQ(got[panel].G, g / area) << "panel " << panel;
+            EXPECT_EQ(got[panel].B, b / area) << "panel " << panel;
+        }
+    }
+}
+
 // The window keeps what the outlines cover in place of a clean copy: putting it back must
 // give the capture as it was before any outline, for every shape of box, a box that
 // sticks out of the capture and a box turned inside out included, and after outlines of
