@@ -47,8 +47,9 @@
 //    desktop: kOk with the same picture on a still screen, every copy done in the call.
 //  - NativePresenter() is the desktop's own way of showing what changes every tick (see
 //    platform/presenter.h), or null where the toolkit paints it: the default.
-//  - NewCapture() is the capture the window keeps its copies in; the desktop may fill that
-//    one, and its presenter show it, with less work than any other.
+//  - NewCapture() is a capture the window keeps its copies in (it asks for two, which take
+//    turns as the one copied into and the one shown); the desktop may fill those, and its
+//    presenter show them, with less work than any other.
 //  - After kDisplayLost or kRefused every later call answers at once without the display.
 #pragma once
 

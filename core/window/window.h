@@ -12,10 +12,11 @@
 // change.
 //
 // The tick (Timer1Timer): poll the pointer and track it while armed; copy the screen around
-// the centre into Ireal's pixels; find the rows that changed against the clean copy before
-// it; average the boxes on the clean rows, then outline them (separate steps: boxes of
-// extents 0..20 never reach one another's outlines); report the rows, readouts and
-// swatches that changed. Where neither the picture nor the boxes changed nothing is
+// the centre into the capture that is not Ireal's; find the rows that changed against
+// Ireal's with its outlines taken off; where any did, the new copy becomes Ireal's;
+// average the boxes on it, then outline them (separate steps: boxes of extents 0..20
+// never reach one another's outlines); report the rows, readouts and swatches that
+// changed. Where neither the picture nor the boxes changed nothing is
 // averaged and nothing reported.
 //
 // An editor holding a typed number outside its bounds (an extent of 35 or -5, a panel of

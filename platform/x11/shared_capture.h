@@ -3,9 +3,10 @@
 //
 //  - The desktop has the server copy the screen straight into it, where the copy is the
 //    capture's full width and the root's words are the capture's but for their unused top
-//    byte (depth 24, 32 bits, LSB first), and the presenter shows them where that byte is
-//    not shown (a window of depth 24): no conversion and no copy of the picture a tick on
-//    this side. Elsewhere the desktop converts into it as into any capture.
+//    byte (depth 24, 32 bits, LSB first), and the presenter shows the copies where that
+//    byte is not shown (a window of depth 24): no conversion and no copy of the picture a
+//    tick on this side; the window's two captures take turns as the one copied into and
+//    the one shown. Elsewhere the desktop converts into it as into any capture.
 //  - The presenter puts the copy from it with requests on the same connection, so the
 //    server has read a tick's picture, outlines and all, before it writes the next one
 //    over it.
