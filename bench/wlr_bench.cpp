@@ -84,6 +84,7 @@ public:
         return r;
     }
     void ExpectNextCopy(Point topLeft) override { m_inner.ExpectNextCopy(topLeft); }
+    void ExpectNextCapture(const Capture& into) override { m_inner.ExpectNextCapture(into); }
     ScreenSize ReadScreenSize() override { return m_inner.ReadScreenSize(); }
     DesktopCapabilities Capabilities() const override { return m_inner.Capabilities(); }
     double SecondsInCopy() const { return std::chrono::duration<double>(m_inCopy).count(); }

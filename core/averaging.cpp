@@ -32,15 +32,23 @@ Sums SumBox(const Capture& capture, const Box& box) {
     std::int64_t inside = 0;
     if (left <= right && top <= bottom) {
         const int n = static_cast<int>(right - left + 1);
-        // 32-bit sums are exact here: at most 320 × 240 × 255 < 2^31.
+        // 32-bit sums are exact here: at most 320 × 240 × 255 < 2^31. Red and blue are
+        // summed side by side in the 16-bit halves of one word, which hold the sum of 257
+        // bytes; each stretch of up to 256 pixels is then split.
         std::uint32_t r = 0, g = 0, b = 0;
         for (auto y = top; y <= bottom; ++y) {
             const std::uint32_t* row = capture.Row(static_cast<int>(y)) + left;
-            for (int x = 0; x < n; ++x) {
-                const std::uint32_t w = row[x];
-                b += w & 0xFF;
-                g += (w >> 8) & 0xFF;
-                r += (w >> 16) & 0xFF;
+            for (int from = 0; from < n; from += 256) {
+                const int to = std::min(n, from + 256);
+                std::uint32_t redBlue = 0, green = 0;
+                for (int x = from; x < to; ++x) {
+                    const std::uint32_t w = row[x];
+                    redBlue += w & 0x00FF00FFu;
+                    green += (w >> 8) & 0xFFu;
+                }
+                r += redBlue >> 16;
+                b += redBlue & 0xFFFFu;
+                g += green;
             }
         }
         sum = {r, g, b};
@@ -108,6 +116,49 @@ PanelResults AverageBoxes(const Capture& capture, const SamplerState& s) {
 void DrawOutlines(Capture& capture, const SamplerState& s) {
     PixelView view(capture.Words(), kCaptureWidth, kCaptureHeight, Capture::kStride);
     for (int i = 0; i < kPanelCount; ++i) view.Polyline(BoxOutline(s, i), kBlack);
+}
+
+// Each bounds' border, in this order: the top row, the bottom row, then the left and right
+// column of each row between.
+template <typename CaptureT, typename Word, typename Move>
+void UnderOutlines::EachBorder(const std::array<Rect, kPanelCount>& bounds, CaptureT& capture,
+                               Word* kept, Move move) {
+    for (const Rect& r : bounds) {
+        if (r.left >= r.right || r.top >= r.bottom) continue;
+        const int width = r.right - r.left;
+        move(capture.Row(r.top) + r.left, kept, width);
+        kept += width;
+        if (r.bottom - 1 > r.top) {
+            move(capture.Row(r.bottom - 1) + r.left, kept, width);
+            kept += width;
+        }
+        const int right = r.right - 1 - r.left;
+        for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+            auto* row = capture.Row(y) + r.left;
+            move(row, kept++, 1);
+            if (right > 0) move(row + right, kept++, 1);
+        }
+    }
+}
+
+void UnderOutlines::Save(const Capture& capture, const SamplerState& s) {
+    std::size_t words = 0;
+    for (int i = 0; i < kPanelCount; ++i) {
+        const Rect r = OutlineBounds(s, i);
+        m_bounds[static_cast<std::size_t>(i)] = r;
+        if (r.left < r.right && r.top < r.bottom)
+            words += 2 * static_cast<std::size_t>(r.right - r.left + r.bottom - r.top);
+    }
+    if (m_words.size() < words) m_words.resize(words);
+    EachBorder(
+        m_bounds, capture, m_words.data(),
+        [](const std::uint32_t* at, std::uint32_t* kept, int n) { std::copy_n(at, n, kept); });
+}
+
+void UnderOutlines::Restore(Capture& capture) const {
+    EachBorder(
+        m_bounds, capture, m_words.data(),
+        [](std::uint32_t* at, const std::uint32_t* kept, int n) { std::copy_n(kept, n, at); });
 }
 
 std::string ReadoutText(std::string_view prefix, int v) {

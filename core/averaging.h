@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/capture.h"
 #include "core/sampler.h"
@@ -57,6 +58,24 @@ PanelResults AverageBoxes(const Capture& capture, const SamplerState& s);
 // The nine outlines SampleBoxes draws, without the averaging: puts them back on a clean
 // copy of a capture that was averaged with the same boxes.
 void DrawOutlines(Capture& capture, const SamplerState& s);
+
+// What the nine outlines of a state cover on a capture, kept before they are drawn, so
+// that they can be taken off again without a clean copy of the whole capture: the border
+// pixels of each panel's OutlineBounds, where every pixel an outline draws lies.
+class UnderOutlines {
+public:
+    // Keeps the pixels the outlines of `s` would cover on `capture`.
+    void Save(const Capture& capture, const SamplerState& s);
+    // Puts them back (on the capture they came from, with the outlines drawn since).
+    void Restore(Capture& capture) const;
+
+private:
+    template <typename CaptureT, typename Word, typename Move>
+    static void EachBorder(const std::array<Rect, kPanelCount>& bounds, CaptureT& capture,
+                           Word* kept, Move move);
+    std::array<Rect, kPanelCount> m_bounds{};
+    std::vector<std::uint32_t> m_words;  // in EachBorder's order; never shrinks
+};
 
 inline constexpr std::string_view kRedPrefix = "赤 ";
 inline constexpr std::string_view kGreenPrefix = "緑 ";

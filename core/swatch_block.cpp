@@ -32,47 +32,63 @@ void SwatchBlock::SetOwned(int x, int y, int panel, std::uint8_t keep) {
 }
 
 void SwatchBlock::MakeRuns() const {
-    m_runs.clear();
+    m_fixedRuns.clear();
+    m_ownedRuns.clear();
+    const auto inked = [](const Pixel& p) { return p.panel >= 0 && p.keep != 255; };
     for (int y = 0; y < m_height; ++y) {
         const int rowStart = y * m_width;
         for (int x = 0; x < m_width;) {
             const Pixel& first = m_pixels[static_cast<std::size_t>(rowStart + x)];
-            Run run{rowStart + x, 1, first.panel, first.panel >= 0 && first.keep != 255};
-            if (!run.inked) {
-                while (x + run.length < m_width) {
-                    const Pixel& p = m_pixels[static_cast<std::size_t>(rowStart + x + run.length)];
-                    if (p.panel != first.panel || (p.panel >= 0 && p.keep != 255)) break;
-                    ++run.length;
-                }
+            Run run{x, y, rowStart + x, 1, first.panel, inked(first)};
+            // Along the row while the pixels are alike: the same panel, inked or not alike.
+            while (x + run.length < m_width) {
+                const Pixel& p = m_pixels[static_cast<std::size_t>(rowStart + x + run.length)];
+                if (p.panel != first.panel || inked(p) != run.inked) break;
+                ++run.length;
             }
             x += run.length;
-            m_runs.push_back(run);
+            (run.panel < 0 ? m_fixedRuns : m_ownedRuns).push_back(run);
         }
     }
     m_runsStale = false;
 }
 
+void SwatchBlock::PaintRuns(const std::vector<Run>& runs,
+                            const std::array<Color, kSwatchCount>& colours, std::uint32_t* out,
+                            int stride) const {
+    std::array<std::uint32_t, kSwatchCount> words{};
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = ToWord(colours[i]);
+    for (const Run& run : runs) {
+        std::uint32_t* to = out + static_cast<std::ptrdiff_t>(run.y) * stride + run.x;
+        if (run.panel < 0) {
+            std::copy_n(m_fixed.data() + run.start, run.length, to);
+            continue;
+        }
+        const std::uint32_t w = words[static_cast<std::size_t>(run.panel)];
+        if (!run.inked) {
+            std::fill_n(to, run.length, w);
+            continue;
+        }
+        const std::uint32_t r = (w >> 16) & 0xFFu, g = (w >> 8) & 0xFFu, b = w & 0xFFu;
+        const Pixel* p = m_pixels.data() + run.start;
+        for (int i = 0; i < run.length; ++i) {
+            const std::uint32_t keep = p[i].keep;
+            to[i] = 0xFF000000u | Darken(r, keep) << 16 | Darken(g, keep) << 8 | Darken(b, keep);
+        }
+    }
+}
+
 void SwatchBlock::Paint(const std::array<Color, kSwatchCount>& colours, std::uint32_t* out,
                         int stride) const {
     if (m_runsStale) MakeRuns();
-    std::array<std::uint32_t, kSwatchCount> words{};
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = ToWord(colours[i]);
-    for (const Run& run : m_runs) {
-        const int y = m_width > 0 ? run.start / m_width : 0;
-        const int x = run.start - y * m_width;
-        std::uint32_t* to = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
-                            static_cast<std::size_t>(x);
-        if (run.panel < 0) {
-            std::copy_n(m_fixed.data() + run.start, run.length, to);
-        } else if (!run.inked) {
-            std::fill_n(to, run.length, words[static_cast<std::size_t>(run.panel)]);
-        } else {
-            const std::uint32_t w = words[static_cast<std::size_t>(run.panel)];
-            const std::uint32_t keep = m_pixels[static_cast<std::size_t>(run.start)].keep;
-            *to = 0xFF000000u | Darken((w >> 16) & 0xFFu, keep) << 16 |
-                  Darken((w >> 8) & 0xFFu, keep) << 8 | Darken(w & 0xFFu, keep);
-        }
-    }
+    PaintRuns(m_fixedRuns, colours, out, stride);
+    PaintRuns(m_ownedRuns, colours, out, stride);
+}
+
+void SwatchBlock::PaintOwned(const std::array<Color, kSwatchCount>& colours, std::uint32_t* out,
+                             int stride) const {
+    if (m_runsStale) MakeRuns();
+    PaintRuns(m_ownedRuns, colours, out, stride);
 }
 
 }  // namespace kemro

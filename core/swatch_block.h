@@ -39,6 +39,10 @@ public:
     // words apart.
     void Paint(const std::array<Color, kSwatchCount>& colours, std::uint32_t* out,
                int stride) const;
+    // The same over a block Paint() painted at `out` with the same stride, and nothing
+    // changed since but the panels' pixels: only those are painted, the fixed words stay.
+    void PaintOwned(const std::array<Color, kSwatchCount>& colours, std::uint32_t* out,
+                    int stride) const;
 
 private:
     struct Pixel {
@@ -46,20 +50,24 @@ private:
         std::uint8_t keep = 255;
     };
     // A row's pixels in runs: a panel's colour as it is (most of the block), fixed words,
-    // or one inked pixel. Made again on the first Paint() after a Set…().
+    // or one panel's inked pixels. Made again on the first Paint() after a Set…().
     struct Run {
+        int x = 0, y = 0;
         int start = 0;  // index of the first pixel, row by row
         int length = 0;
         std::int8_t panel = -1;  // -1: fixed words
         bool inked = false;
     };
     void MakeRuns() const;
+    void PaintRuns(const std::vector<Run>& runs, const std::array<Color, kSwatchCount>& colours,
+                   std::uint32_t* out, int stride) const;
 
     int m_width;
     int m_height;
     std::vector<Pixel> m_pixels;
     std::vector<std::uint32_t> m_fixed;  // the fixed words, in place; 0 elsewhere
-    mutable std::vector<Run> m_runs;
+    mutable std::vector<Run> m_fixedRuns;
+    mutable std::vector<Run> m_ownedRuns;
     mutable bool m_runsStale = true;
 };
 

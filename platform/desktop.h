@@ -33,7 +33,10 @@
 //    top-left it will ask for): after each tick, and whenever its own drag moves the
 //    pointer. A desktop may start that copy early (X11 sends it with the next pointer
 //    poll); a wrong or missing hint costs time, never a wrong picture. The default
-//    ignores it.
+//    ignores it. ExpectNextCapture() likewise tells which capture the next CopyRect()
+//    will fill, until another is told: a desktop that starts a copy early writes it
+//    there (else where the last copy went), so that capture must be one the window
+//    neither reads nor shows until it has asked for that copy.
 //  - ReadScreenSize() reads that screen's current size (for the portal, the shared
 //    monitor's). It is no plain getter: it first takes in what the window system has sent
 //    (X11 and wlroots read their connection's events, and X11 asks the server for the
@@ -44,8 +47,9 @@
 //    desktop: kOk with the same picture on a still screen, every copy done in the call.
 //  - NativePresenter() is the desktop's own way of showing what changes every tick (see
 //    platform/presenter.h), or null where the toolkit paints it: the default.
-//  - NewCapture() is the capture the window keeps its copies in; the desktop may fill that
-//    one, and its presenter show it, with less work than any other.
+//  - NewCapture() is a capture the window keeps its copies in (it asks for two, which take
+//    turns as the one copied into and the one shown); the desktop may fill those, and its
+//    presenter show them, with less work than any other.
 //  - After kDisplayLost or kRefused every later call answers at once without the display.
 #pragma once
 
@@ -128,6 +132,7 @@ public:
     virtual void WindowPointer(const WindowPointerEvent& event) = 0;
     virtual CopyResult CopyRect(int left, int top, Capture& into) = 0;
     virtual void ExpectNextCopy(Point /*topLeft*/) {}
+    virtual void ExpectNextCapture(const Capture& /*into*/) {}
     virtual ScreenSize ReadScreenSize() = 0;
     virtual DesktopCapabilities Capabilities() const { return {}; }
     virtual std::unique_ptr<Presenter> NativePresenter() { return nullptr; }

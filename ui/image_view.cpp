@@ -18,6 +18,13 @@ ImageView::ImageView(const std::uint32_t* words, int width, int height, int stri
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
+void ImageView::SetPixels(const std::uint32_t* words) {
+    const auto* bits = reinterpret_cast<const uchar*>(words);
+    if (bits == m_image.constBits()) return;
+    m_image = QImage(bits, m_image.width(), m_image.height(), m_image.bytesPerLine(),
+                     QImage::Format_RGB32);
+}
+
 void ImageView::Show() {
     m_shown = true;
     update();

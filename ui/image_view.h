@@ -30,6 +30,8 @@ public:
     ImageView(const std::uint32_t* words, int width, int height, int stride,
               QWidget* parent = nullptr);
 
+    // The buffer the pixels are in from now on (the same size and stride).
+    void SetPixels(const std::uint32_t* words);
     // The pixels changed: repaint them (and show them from now on).
     void Show();
     // Only rows first..last of the buffer changed.

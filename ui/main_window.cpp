@@ -279,6 +279,8 @@ void QtWindow::ShowChanges(const ChangeReport& report) {
     for (int i = 0; i < kPanelCount; ++i) {
         if (report.swatches[i]) swatchesChanged |= Pcolor[i]->SetColor(m_window.SwatchColour(i));
     }
+    // The rows named are in the window's capture of the moment.
+    Ireal->SetPixels(m_window.Ireal().Words());
     if (report.allRows) {
         Ireal->Show();
     } else if (report.RowsChanged()) {
@@ -351,10 +353,19 @@ void QtWindow::PresentSwatches() {
         allSet = colours[i] != kInvalidColor;
     }
     if (allSet) {
-        m_swatchTemplate->Paint(colours, reinterpret_cast<std::uint32_t*>(m_swatchBlock.bits()),
-                                static_cast<int>(m_swatchBlock.bytesPerLine() / 4));
+        // Once painted from the template, the block's fixed words stay: only the panels'
+        // pixels are painted again.
+        auto* out = reinterpret_cast<std::uint32_t*>(m_swatchBlock.bits());
+        const int stride = static_cast<int>(m_swatchBlock.bytesPerLine() / 4);
+        if (m_swatchBlockFromTemplate) {
+            m_swatchTemplate->PaintOwned(colours, out, stride);
+        } else {
+            m_swatchTemplate->Paint(colours, out, stride);
+        }
+        m_swatchBlockFromTemplate = true;
     } else {
         PaintSwatches(Pcolor, m_swatchArea.topLeft(), m_swatchBlock, nullptr);
+        m_swatchBlockFromTemplate = false;
     }
     m_presenter->ShowSwatches({reinterpret_cast<const std::uint32_t*>(m_swatchBlock.constBits()),
                                m_swatchBlock.width(), m_swatchBlock.height(),
@@ -391,6 +402,7 @@ void QtWindow::StartPresenting() {
     m_presenting = true;
     for (int channel = 0; channel < 3; ++channel) PresentReadout(channel);
     m_swatchBlock = QImage(m_swatchArea.size(), QImage::Format_RGB32);
+    m_swatchBlockFromTemplate = false;
     m_swatchTemplate = SwatchTemplate(Pcolor, m_swatchArea);
     PresentSwatches();
     if (m_window.IrealShown()) PresentCopy(0, kCaptureHeight - 1);

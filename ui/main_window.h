@@ -150,6 +150,7 @@ private:
     // The block painted without the toolkit, where its pixels were found to be the
     // toolkit's; else each tick paints it through the panels' own code.
     std::optional<SwatchBlock> m_swatchTemplate;
+    bool m_swatchBlockFromTemplate = false;  // m_swatchBlock last painted from the template
 
     // Controls, by their fixed names; each also carries its name as its object name
     // (Pcolor[0] is "Pcolor1", Np[0] is "Np0").

@@ -64,6 +64,8 @@ public:
                 int stride);
     HWND Handle() const { return m_hwnd; }
 
+    // The pixels are in `words` from now on (the same size and stride).
+    void SetPixels(const std::uint32_t* words) { m_words = words; }
     // Until the first Show the image shows the face colour; after it, the pixels. Rows
     // first..last are repainted (all of them for the first Show).
     void Show(int first, int last);

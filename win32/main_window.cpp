@@ -392,6 +392,8 @@ void MainWindow::Show(const ChangeReport& report) {
         }
     }
     if (m_window->IrealShown()) {
+        // The rows named are in the window's capture of the moment.
+        Ireal.SetPixels(m_window->Ireal().Words());
         if (report.allRows || !Ireal.Shown()) {
             Ireal.Show();
         } else if (report.RowsChanged()) {

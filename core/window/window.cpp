@@ -17,8 +17,7 @@ TFkemro::TFkemro(Desktop& desktop, WindowControls& controls)
       SEinterval(kIntervalEditor),
       m_desktop(desktop),
       m_controls(controls),
-      m_captureMemory(desktop.NewCapture()),
-      m_capture(*m_captureMemory),
+      m_captures{desktop.NewCapture(), desktop.NewCapture()},
       m_caption(CaptionFor(kInitialPanel)) {
     m_preview.fill(ToWord(kWhite));
     m_swatches.fill(kInvalidColor);
@@ -50,6 +49,7 @@ void TFkemro::FormCreate() {
     preview.SetPixel(kPreviewCentre, kPreviewCentre, kRed);
     m_pending.preview = true;
     Flush();
+    m_desktop.ExpectNextCapture(Landing());
 }
 
 void TFkemro::FormMouseDown() {
@@ -71,22 +71,27 @@ void TFkemro::Timer1Timer() {
 
     // Only kOk writes the capture (see Desktop::CopyRect); every other answer leaves
     // Ireal's pixels as they were.
+    Capture& landing = Landing();
     const CopyResult copy =
-        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, m_capture);
+        m_desktop.CopyRect(m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight, landing);
     // Unless the pointer moves the centre, the next tick copies the same rectangle.
     m_desktop.ExpectNextCopy({m_state.CenterX - kHalfWidth, m_state.CenterY - kHalfHeight});
     int first = kCaptureHeight, last = -1;  // the rows that changed
     switch (copy.status) {
         case CopyStatus::kOk:
             m_copyFailureReported = false;
-            m_outlined = false;
+            TakeOutlinesOff();
             for (int y = 0; y < kCaptureHeight; ++y) {
-                if (std::memcmp(m_capture.Row(y), m_clean.Row(y), kCaptureWidth * 4) == 0) {
-                    continue;
-                }
-                std::memcpy(m_clean.Row(y), m_capture.Row(y), kCaptureWidth * 4);
+                if (std::memcmp(landing.Row(y), Shown().Row(y), kCaptureWidth * 4) == 0) continue;
                 first = std::min(first, y);
                 last = y;
+            }
+            // A new picture is Ireal's from now on, without outlines; the same picture
+            // leaves Ireal's as it is, so that a front end's pixels stay where they were.
+            if (last >= first) {
+                m_shown = 1 - m_shown;
+                m_outlined = false;
+                m_desktop.ExpectNextCapture(Landing());
             }
             break;
         case CopyStatus::kUnchanged:
@@ -163,37 +168,40 @@ bool TFkemro::BoxesAsSampled() const {
            m_sampledState.BoxY2 == m_state.BoxY2;
 }
 
-// The outlines are drawn on Ireal's pixels, never on the clean copy, so the same copy can
-// be averaged again without reading the outlines of the last pass. Where neither the copy
+void TFkemro::TakeOutlinesOff() {
+    if (m_outlined) m_under.Restore(Shown());
+    m_outlined = false;
+}
+
+void TFkemro::DrawOutlinesOn() {
+    m_under.Save(Shown(), m_state);
+    DrawOutlines(Shown(), m_state);
+    m_outlined = true;
+}
+
+// The boxes are averaged on Ireal's pixels with the outlines off, so the same copy can be
+// averaged again without reading the outlines of the last pass. Where neither the copy
 // nor the boxes changed, the result would be the same: nothing is averaged, set or
-// repainted, and a new copy that took the outlines off gets the same outlines back.
-// Otherwise only the rows that changed are repainted, or all of them when the outlines
-// moved.
+// repainted, and outlines taken off for the comparison go back as they were. Otherwise
+// only the rows that changed are repainted, or all of them when the outlines moved.
 void TFkemro::SampleAndShow(int first, int last) {
     const bool boxesSame = BoxesAsSampled();
     if (boxesSame && last < first) {
-        if (!m_outlined && m_sampledPanel >= 0) DrawOutlines(m_capture, m_sampledState);
-        m_outlined = true;
+        if (!m_outlined && m_sampledPanel >= 0) {
+            m_under.Save(Shown(), m_sampledState);
+            DrawOutlines(Shown(), m_sampledState);
+            m_outlined = true;
+        }
         return;
     }
     const bool firstPicture = m_sampledPanel < 0;
-    // The boxes are averaged on the clean copy, before any outline: boxes of extents
-    // 0..20 (every editor is used clamped) never reach another's outline, so this is what
-    // averaging and outlining panel by panel gives.
+    // Boxes of extents 0..20 (every editor is used clamped) never reach another's
+    // outline, so averaging them all before any outline is what averaging and outlining
+    // panel by panel gives.
     const int s = SelectedPanel();
-    m_results = AverageBoxes(m_clean, m_state);
-    if (m_outlined) {
-        // Only the last pass's outlines differ from the clean copy: they are taken off.
-        for (int i = 0; i < kPanelCount; ++i) {
-            const Rect r = OutlineBounds(m_sampledState, i);
-            for (int y = r.top; y < r.bottom; ++y) {
-                std::copy(m_clean.Row(y) + r.left, m_clean.Row(y) + r.right,
-                          m_capture.Row(y) + r.left);
-            }
-        }
-    }
-    DrawOutlines(m_capture, m_state);
-    m_outlined = true;
+    TakeOutlinesOff();
+    m_results = AverageBoxes(Shown(), m_state);
+    DrawOutlinesOn();
     m_sampledState = m_state;
     m_sampledPanel = s;
     SetReadout(0, m_results[s].R);

@@ -12,10 +12,11 @@
 // change.
 //
 // The tick (Timer1Timer): poll the pointer and track it while armed; copy the screen around
-// the centre into Ireal's pixels; find the rows that changed against the clean copy before
-// it; average the boxes on the clean rows, then outline them (separate steps: boxes of
-// extents 0..20 never reach one another's outlines); report the rows, readouts and
-// swatches that changed. Where neither the picture nor the boxes changed nothing is
+// the centre into the capture that is not Ireal's; find the rows that changed against
+// Ireal's with its outlines taken off; where any did, the new copy becomes Ireal's;
+// average the boxes on it, then outline them (separate steps: boxes of extents 0..20
+// never reach one another's outlines); report the rows, readouts and swatches that
+// changed. Where neither the picture nor the boxes changed nothing is
 // averaged and nothing reported.
 //
 // An editor holding a typed number outside its bounds (an extent of 35 or -5, a panel of
@@ -139,8 +140,10 @@ public:
     // front end's face colour then).
     Color SwatchColour(int panel) const { return m_swatches.at(panel); }
     // Ireal's pixels: the last copy with its outlines. IrealShown() is false before the first
-    // picture, when Ireal shows nothing.
-    const Capture& Ireal() const { return m_capture; }
+    // picture, when Ireal shows nothing. They are in one of two captures, which take turns:
+    // a report that names rows may name them in the other one, so a front end reads the
+    // pixels from here again at every report.
+    const Capture& Ireal() const { return *m_captures[static_cast<std::size_t>(m_shown)]; }
     bool IrealShown() const { return m_sampledPanel >= 0; }
     // Isize's 42 × 42 pixels, words as in the capture, rows kPreviewSize words apart.
     const std::array<std::uint32_t, kPreviewSize * kPreviewSize>& Isize() const {
@@ -156,6 +159,8 @@ private:
     void TrackPointer(const PointerState& pointer);
     void ExpectDragCopy(const WindowPointerEvent& event);
     void SampleAndShow(int first, int last);
+    void TakeOutlinesOff();
+    void DrawOutlinesOn();
     bool BoxesAsSampled() const;
     void SetReadout(int channel, int value);
     void Flush();
@@ -163,16 +168,20 @@ private:
     Desktop& m_desktop;
     WindowControls& m_controls;
     SamplerState m_state;  // the one sampler state of the run
-    // Ireal's pixels, the clean copy with its outlines: the desktop writes every new copy
-    // straight into it (a copy covers the whole capture and takes the outlines off), and
-    // m_clean keeps the copy before it, without outlines. Comparing the two tells which
-    // rows changed; only those are copied into m_clean. Ireal's is where the desktop wants
-    // it (Desktop::NewCapture()), so that the desktop fills it and its presenter shows it
-    // with the least work.
-    std::shared_ptr<Capture> m_captureMemory;
-    Capture& m_capture;
-    Capture m_clean;
-    bool m_outlined = false;      // whether m_capture holds the last pass's outlines
+    // Two captures take turns: one is Ireal's pixels (m_shown), the last copy with its
+    // outlines; the next copy lands in the other. Comparing the two tells which rows
+    // changed; where any did, the new copy becomes Ireal's, and the old one is where the
+    // copy after lands. What the outlines cover is kept (m_under), so that taking them off
+    // gives the last copy back, clean, without a clean copy of the whole capture. Both are
+    // where the desktop wants them (Desktop::NewCapture()), so that the desktop fills one
+    // and its presenter shows the other with the least work, and nothing copies pixels
+    // from one to the other.
+    std::array<std::shared_ptr<Capture>, 2> m_captures;
+    int m_shown = 0;
+    Capture& Shown() { return *m_captures[static_cast<std::size_t>(m_shown)]; }
+    Capture& Landing() { return *m_captures[static_cast<std::size_t>(1 - m_shown)]; }
+    UnderOutlines m_under;
+    bool m_outlined = false;      // whether Shown() holds the last pass's outlines
     PanelResults m_results{};     // the nine averages of the last tick that sampled
     SamplerState m_sampledState;  // the state those averages were taken with
     int m_sampledPanel = -1;      // and the selected panel; -1 before the first

@@ -1,11 +1,12 @@
-// The window's capture in a segment the X server attaches on the desktop's connection
-// (X11Desktop::NewCapture()), shared by the desktop and its presenter:
+// One of the window's captures in a segment the X server attaches on the desktop's
+// connection (X11Desktop::NewCapture()), shared by the desktop and its presenter:
 //
 //  - The desktop has the server copy the screen straight into it, where the copy is the
 //    capture's full width and the root's words are the capture's but for their unused top
-//    byte (depth 24, 32 bits, LSB first), and the presenter shows them where that byte is
-//    not shown (a window of depth 24): no conversion and no copy of the picture a tick on
-//    this side. Elsewhere the desktop converts into it as into any capture.
+//    byte (depth 24, 32 bits, LSB first), and the presenter shows the copies where that
+//    byte is not shown (a window of depth 24): no conversion and no copy of the picture a
+//    tick on this side; the window's two captures take turns as the one copied into and
+//    the one shown. Elsewhere the desktop converts into it as into any capture.
 //  - The presenter puts the copy from it with requests on the same connection, so the
 //    server has read a tick's picture, outlines and all, before it writes the next one
 //    over it.
@@ -19,6 +20,10 @@
 #include "platform/x11/shm_segment.h"
 
 namespace kemro {
+
+// How many of a desktop's captures are shared: the one the window shows and the one its
+// copies land in.
+inline constexpr int kSharedCaptures = 2;
 
 struct SharedCapture {
     SharedCapture() = default;

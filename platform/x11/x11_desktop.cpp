@@ -128,9 +128,11 @@ struct X11Desktop::Impl {
         DiscardPrefetch();
         // A capture handed out may outlive the desktop: its memory stays, the server's
         // side goes with the connection.
-        if (const std::shared_ptr<SharedCapture> s = shared.lock()) {
-            s->segment.ForgetServerSide();
-            s->c = nullptr;
+        for (const std::weak_ptr<SharedCapture>& each : shared) {
+            if (const std::shared_ptr<SharedCapture> s = each.lock()) {
+                s->segment.ForgetServerSide();
+                s->c = nullptr;
+            }
         }
         ReleaseShm();
         conn.reset();
@@ -154,8 +156,8 @@ struct X11Desktop::Impl {
 
     // The copy: the rectangle on the root, the request and its answer, the capture filled.
     Placement Place(int left, int top) const;
-    PendingCopy SendCopy(const Placement& where, bool intoShared);
-    std::shared_ptr<SharedCapture> Shared(bool wanted, const Placement& where) const;
+    PendingCopy SendCopy(const Placement& where, const Capture* into);
+    std::shared_ptr<SharedCapture> Shared(const Capture* into, const Placement& where) const;
     Fetched FetchCopy(const PendingCopy& pending, Capture& into, std::string& why);
     void DiscardPrefetch();
     CopyResult Copy(int left, int top, Capture& into);
@@ -196,11 +198,14 @@ struct X11Desktop::Impl {
     bool pressedSincePoll = false;
 
     X11CopyMethod method = X11CopyMethod::kGetImage;
-    ShmSegment scratch;  // what every copy but one straight into the shared capture fills
+    ShmSegment scratch;  // what every copy but one straight into a shared capture fills
     const std::uint8_t* shm = nullptr;
-    // The capture handed out by NewCapture(), and whether the last copy was into it.
-    std::weak_ptr<SharedCapture> shared;
-    bool lastIntoShared = false;
+    // The captures handed out by NewCapture() in segments of their own, the capture the
+    // last copy went into and the one the window said the next goes into (only compared,
+    // never read through).
+    std::array<std::weak_ptr<SharedCapture>, kSharedCaptures> shared;
+    const Capture* lastInto = nullptr;
+    const Capture* expectedInto = nullptr;
 
     // The previous copy's rectangle and where the window expects the next one (screen
     // coordinates), and the copy sent with the pointer poll: when the tick asks for that
@@ -522,23 +527,29 @@ Placement X11Desktop::Impl::Place(int left, int top) const {
     return p;
 }
 
-// The shared capture, where a copy of `where` can go straight into its rows: the copy is
-// the capture's full width, so its rows are the capture's, and the server's words are the
-// capture's but for a top byte that nothing shows.
-std::shared_ptr<SharedCapture> X11Desktop::Impl::Shared(bool wanted, const Placement& where) const {
-    if (!wanted || !shm || where.w != kCaptureWidth || !converter.WordsAsTheyAre()) return nullptr;
-    std::shared_ptr<SharedCapture> s = shared.lock();
-    if (!s || !s->topByteUnseen || !s->segment) return nullptr;
-    return s;
+// The shared capture `into` is, where a copy of `where` can go straight into its rows: the
+// copy is the capture's full width, so its rows are the capture's, and the server's words
+// are the capture's but for a top byte that nothing shows.
+std::shared_ptr<SharedCapture> X11Desktop::Impl::Shared(const Capture* into,
+                                                        const Placement& where) const {
+    if (!into || !shm || where.w != kCaptureWidth || !converter.WordsAsTheyAre()) return nullptr;
+    for (const std::weak_ptr<SharedCapture>& each : shared) {
+        std::shared_ptr<SharedCapture> s = each.lock();
+        if (s && s->capture == into) {
+            if (!s->topByteUnseen || !s->segment) return nullptr;
+            return s;
+        }
+    }
+    return nullptr;
 }
 
-PendingCopy X11Desktop::Impl::SendCopy(const Placement& where, bool intoShared) {
+PendingCopy X11Desktop::Impl::SendCopy(const Placement& where, const Capture* into) {
     const auto x = static_cast<std::int16_t>(where.x0);
     const auto y = static_cast<std::int16_t>(where.y0);
     const auto width = static_cast<std::uint16_t>(where.w);
     const auto height = static_cast<std::uint16_t>(where.h);
     if (shm) {
-        PendingCopy pending{where, true, Shared(intoShared, where), 0};
+        PendingCopy pending{where, true, Shared(into, where), 0};
         xcb_shm_seg_t segment = scratch.Id();
         std::uint32_t offset = 0;
         if (pending.intoShared) {
@@ -622,15 +633,16 @@ Fetched X11Desktop::Impl::FetchCopy(const PendingCopy& pending, Capture& into, s
 CopyResult X11Desktop::Impl::Copy(int left, int top, Capture& into) {
     lastCopyOrigin = Point{left, top};
     expectedCopy.reset();  // the hint was for this copy
-    const std::shared_ptr<SharedCapture> s = shared.lock();
-    lastIntoShared = s && s->capture == &into;
+    lastInto = &into;
     // A request that sticks out of the root fails with BadMatch, and the root may have
     // shrunk since its size was last read: then the size is read again and what is left
     // of the rectangle asked for once more.
     for (int attempt = 0;; ++attempt) {
         const Placement where = Place(left, top);
         std::optional<PendingCopy> pending;
-        if (prefetch && prefetch->where == where)
+        // A copy sent for another capture's rows is not this one's.
+        if (prefetch && prefetch->where == where &&
+            (!prefetch->intoShared || prefetch->intoShared->capture == &into))
             pending = prefetch;
         else
             DiscardPrefetch();
@@ -639,7 +651,7 @@ CopyResult X11Desktop::Impl::Copy(int left, int top, Capture& into) {
             FillBlack(into);
             return {CopyStatus::kOk, {}, {left, top}};
         }
-        if (!pending) pending = SendCopy(where, lastIntoShared);
+        if (!pending) pending = SendCopy(where, &into);
         std::string why;
         const Fetched fetched = FetchCopy(*pending, into, why);
         if (fetched == Fetched::kOk) return {CopyStatus::kOk, {}, {left, top}};
@@ -711,7 +723,8 @@ std::optional<PointerState> X11Desktop::PollPointer() {
     d.DiscardPrefetch();
     if (const std::optional<Point> guess = d.expectedCopy ? d.expectedCopy : d.lastCopyOrigin) {
         const Placement where = d.Place(guess->x, guess->y);
-        if (!where.Empty()) d.prefetch = d.SendCopy(where, d.lastIntoShared);
+        if (!where.Empty())
+            d.prefetch = d.SendCopy(where, d.expectedInto ? d.expectedInto : d.lastInto);
     }
     // The reply comes after every event the server sent before it, so a press that
     // happened before this poll is queued by the time the events are drained.
@@ -740,6 +753,10 @@ void X11Desktop::ExpectNextCopy(Point topLeft) {
     m_impl->expectedCopy = topLeft;
 }
 
+void X11Desktop::ExpectNextCapture(const Capture& into) {
+    m_impl->expectedInto = &into;
+}
+
 CopyResult X11Desktop::CopyRect(int left, int top, Capture& into) {
     Impl& d = *m_impl;
     if (d.lost) return {CopyStatus::kDisplayLost, d.lostText};
@@ -760,8 +777,12 @@ ScreenSize X11Desktop::ReadScreenSize() {
 
 std::shared_ptr<Capture> X11Desktop::NewCapture() {
     Impl& d = *m_impl;
-    // One capture is shared; any other is a plain one.
-    if (d.lost || !d.shm || !d.shared.expired()) return Desktop::NewCapture();
+    // Two captures are shared (the one the window shows and the one its copies land in);
+    // any other is a plain one.
+    const auto free =
+        std::find_if(d.shared.begin(), d.shared.end(),
+                     [](const std::weak_ptr<SharedCapture>& s) { return s.expired(); });
+    if (d.lost || !d.shm || free == d.shared.end()) return Desktop::NewCapture();
     ShmSegment segment = ShmSegment::Attach(
         d.c, kShmBytes, d.method == X11CopyMethod::kShmFd ? ShmKind::kMemfd : ShmKind::kSysV,
         ShmAccess::kReadWrite);
@@ -769,13 +790,13 @@ std::shared_ptr<Capture> X11Desktop::NewCapture() {
     if (!segment) return Desktop::NewCapture();
     auto s = std::make_shared<SharedCapture>();
     s->Place(std::move(segment), d.c);
-    d.shared = s;
+    *free = s;
     return std::shared_ptr<Capture>(s, s->capture);
 }
 
 std::unique_ptr<Presenter> X11Desktop::NativePresenter() {
     if (!m_impl->nativePresenter || m_impl->lost) return nullptr;
-    return X11Presenter::Open(m_impl->displayName, m_impl->shared);
+    return X11Presenter::Open(m_impl->displayName, {m_impl->shared.begin(), m_impl->shared.end()});
 }
 
 bool X11Desktop::DisplayLost() const {

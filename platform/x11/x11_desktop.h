@@ -21,13 +21,15 @@
 //    XInput 2, only the state now is known.
 //  - NativePresenter() opens an X11Presenter on a connection of its own to the same
 //    display (see x11_presenter.h), unless the options ask for the toolkit's painting.
-//  - NewCapture(), where MIT-SHM is used, places the capture in a segment of its own that
-//    the server attaches (see shared_capture.h): while the presenter shows it in a window
-//    of depth 24, a copy the capture's full width at depth 24 is the server's writing into
-//    it, and the presenter's put is the server's reading from it, with nothing converted
-//    or copied here; the words' top byte is then the server's, not 0xFF. The copy sent
-//    with PollPointer() may be in that capture before CopyRect() answers: nothing may read
-//    or write it between the two. Where the tick then asks for another rectangle and that
+//  - NewCapture(), where MIT-SHM is used, places each of the first two captures in a
+//    segment of its own that the server attaches (see shared_capture.h): while the
+//    presenter shows the copies in a window of depth 24, a copy the capture's full width
+//    at depth 24 is the server's writing into one, and the presenter's put the server's
+//    reading from one, with nothing converted or copied here; the words' top byte is then
+//    the server's, not 0xFF. The copy sent with PollPointer() goes where the window said
+//    the next copy goes (ExpectNextCapture()), else where the last copy went, and may be
+//    there before CopyRect() answers: nothing may read or write that
+//    capture between the two. Where the tick then asks for another rectangle and that
 //    copy fails, the capture may hold the picture that was sent for.
 //  - A lost connection is sticky; every call then answers at once without touching X.
 //  - Opening a display makes the process ignore SIGPIPE, if nothing else handles it: a
@@ -78,6 +80,7 @@ public:
     void WindowPointer(const WindowPointerEvent& event) override;
     CopyResult CopyRect(int left, int top, Capture& into) override;
     void ExpectNextCopy(Point topLeft) override;
+    void ExpectNextCapture(const Capture& into) override;
     ScreenSize ReadScreenSize() override;
     std::unique_ptr<Presenter> NativePresenter() override;
     std::shared_ptr<Capture> NewCapture() override;

@@ -45,16 +45,18 @@ struct X11Presenter::Impl {
 
     // The copy's own segment, for a copy that is not the shared capture.
     ShmSegment own;
-    // The desktop's capture, its rows put from where they are on the desktop's connection
-    // with a graphics context there; see shared_capture.h.
-    std::weak_ptr<SharedCapture> offered;
-    std::shared_ptr<SharedCapture> shared;
+    // The desktop's captures, their rows put from where they are on the desktop's
+    // connection with a graphics context there; see shared_capture.h. `shared` is empty
+    // where they cannot be shown.
+    std::vector<std::weak_ptr<SharedCapture>> offered;
+    std::vector<std::shared_ptr<SharedCapture>> shared;
+    xcb_connection_t* sharedC = nullptr;  // the desktop's connection
     xcb_gcontext_t sharedGc = 0;
 
-    // The copy: where it is read from, whether that is the shared capture, and whether it
-    // has been shown.
+    // The copy: where it is read from, the shared capture it is (null: none), and whether
+    // it has been shown.
     PixelsView copy;
-    bool copyShared = false;
+    SharedCapture* copyShared = nullptr;
     bool copyShown = false;
     std::uint32_t background = 0xFF000000u;
 
@@ -128,30 +130,40 @@ bool X11Presenter::Impl::AttachOwn() {
     return static_cast<bool>(own);
 }
 
-// The desktop's capture, where it is still there and the copy's window is its size.
+// The desktop's captures, where they are still there and the copy's window is their size.
 bool X11Presenter::Impl::UseShared() {
-    shared = offered.lock();
-    if (!shared || !shared->c || xcb_connection_has_error(shared->c) ||
+    for (const std::weak_ptr<SharedCapture>& each : offered) {
+        if (std::shared_ptr<SharedCapture> s = each.lock()) shared.push_back(std::move(s));
+    }
+    sharedC = shared.empty() ? nullptr : shared.front()->c;
+    const bool usable = std::all_of(shared.begin(), shared.end(),
+                                    [this](const auto& s) { return s->c && s->c == sharedC; });
+    if (shared.empty() || !usable || xcb_connection_has_error(sharedC) ||
         Width(layout.copy) != kCaptureWidth || Height(layout.copy) != kCaptureHeight) {
-        shared.reset();
+        shared.clear();
+        sharedC = nullptr;
         return false;
     }
-    sharedGc = xcb_generate_id(shared->c);
+    sharedGc = xcb_generate_id(sharedC);
     const std::uint32_t noExposures[] = {0};
-    xcb_create_gc(shared->c, sharedGc, copyWin, XCB_GC_GRAPHICS_EXPOSURES, noExposures);
-    // The server's top byte is not shown at depth 24; at 32 it is alpha.
-    shared->topByteUnseen = depth == 24;
+    xcb_create_gc(sharedC, sharedGc, copyWin, XCB_GC_GRAPHICS_EXPOSURES, noExposures);
+    // The server's top byte is not shown at depth 24; at 32 it is alpha. The copies land
+    // in one capture and go on into the one shown, so the flag is the same for all.
+    for (const auto& s : shared) s->topByteUnseen = depth == 24;
     return true;
 }
 
 void X11Presenter::Impl::LetGoOfShared() {
-    if (!shared) return;
-    shared->topByteUnseen = false;
-    if (shared->c && !xcb_connection_has_error(shared->c)) {
-        xcb_free_gc(shared->c, sharedGc);
-        xcb_flush(shared->c);
+    if (shared.empty()) return;
+    for (const auto& s : shared) s->topByteUnseen = false;
+    // The desktop clears its captures' connection as it goes.
+    if (shared.front()->c && !xcb_connection_has_error(sharedC)) {
+        xcb_free_gc(sharedC, sharedGc);
+        xcb_flush(sharedC);
     }
-    shared.reset();
+    shared.clear();
+    sharedC = nullptr;
+    copyShared = nullptr;
 }
 
 bool X11Presenter::Impl::CreateWindows() {
@@ -202,13 +214,13 @@ void X11Presenter::Impl::PutCopyRows(int first, int last) {
     if (last < first || !copy.words) return;
     const int columns = std::min(width, copy.width);
     if (copyShared) {
-        if (!shared->c || xcb_connection_has_error(shared->c)) return;  // the desktop is gone
+        if (!copyShared->c || xcb_connection_has_error(copyShared->c)) return;  // desktop gone
         xcb_shm_put_image(
-            shared->c, copyWin, sharedGc, static_cast<std::uint16_t>(Capture::kStride),
+            copyShared->c, copyWin, sharedGc, static_cast<std::uint16_t>(Capture::kStride),
             static_cast<std::uint16_t>(kCaptureHeight), 0, static_cast<std::uint16_t>(first),
             static_cast<std::uint16_t>(columns), static_cast<std::uint16_t>(last - first + 1), 0,
             static_cast<std::int16_t>(first), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-            shared->segment.Id(), 0);
+            copyShared->segment.Id(), 0);
         return;
     }
     if (!AttachOwn()) return;
@@ -286,7 +298,7 @@ void X11Presenter::Impl::PaintReadout(int channel) {
 }
 
 std::unique_ptr<X11Presenter> X11Presenter::Open(const std::string& display,
-                                                 std::weak_ptr<SharedCapture> shared) {
+                                                 std::vector<std::weak_ptr<SharedCapture>> shared) {
     ConnectionPtr conn(xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr));
     if (xcb_connection_has_error(conn.get())) return nullptr;
     xcb_connection_t* c = conn.get();
@@ -325,7 +337,7 @@ bool X11Presenter::Place(const PresenterLayout& layout) {
         d.placed = true;
         DebugLine(std::string(
                       "x11: the copy, swatches and readouts in child windows, the copy put from ") +
-                  (d.shared                         ? "the capture, shared with the desktop"
+                  (!d.shared.empty()                ? "the captures, shared with the desktop"
                    : d.own.Kind() == ShmKind::kSysV ? "a SysV segment"
                                                     : "a memfd"));
         d.PaintCopy();
@@ -379,8 +391,11 @@ void X11Presenter::ShowCopy(PixelsView copy, int first, int last) {
     Impl& d = *m_impl;
     if (!d.placed || d.Lost()) return;
     d.copy = copy;
-    d.copyShared =
-        d.shared && copy.words == d.shared->capture->Words() && copy.stride == Capture::kStride;
+    d.copyShared = nullptr;
+    for (const auto& s : d.shared) {
+        if (copy.words == s->capture->Words() && copy.stride == Capture::kStride)
+            d.copyShared = s.get();
+    }
     if (last < first) return;
     d.copyShown = true;
     d.PutCopyRows(first, last);
@@ -415,7 +430,7 @@ void X11Presenter::Flush() {
     Impl& d = *m_impl;
     if (d.Lost()) return;
     xcb_flush(d.c);
-    if (d.shared && d.shared->c) xcb_flush(d.shared->c);
+    if (!d.shared.empty() && d.shared.front()->c) xcb_flush(d.sharedC);
 }
 
 int X11Presenter::EventDescriptor() const {
@@ -445,7 +460,7 @@ void X11Presenter::HandleEvents() {
     }
     if (d.Lost()) return;
     xcb_flush(d.c);
-    if (d.shared && d.shared->c) xcb_flush(d.shared->c);
+    if (!d.shared.empty() && d.shared.front()->c) xcb_flush(d.sharedC);
 }
 
 }  // namespace kemro

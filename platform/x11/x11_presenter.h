@@ -1,10 +1,10 @@
 // The presentation seam on X11: the copy, the swatches and the readouts in child windows
 // of the toolkit's window, on an XCB connection of the presenter's own, fed directly.
 //
-//  - The copy goes by MIT-SHM put, only the rows that changed. A copy that is the capture
-//    the desktop shares (see shared_capture.h) is put from where it is, by a request on
-//    the desktop's connection, which the server serves in order with the desktop's next
-//    screen copy into the same memory. Any other copy is first copied into a segment of
+//  - The copy goes by MIT-SHM put, only the rows that changed. A copy that is one of the
+//    captures the desktop shares (see shared_capture.h) is put from where it is, by a
+//    request on the desktop's connection, which the server serves in order with the
+//    desktop's next screen copies. Any other copy is first copied into a segment of
 //    the presenter's (a memfd where the server takes descriptors, else SysV); nothing
 //    waits for a put to complete: should the next tick write the segment before the
 //    server has read it, that put shows some of the newer rows, which the next put shows
@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/presenter.h"
 
@@ -29,10 +30,10 @@ struct SharedCapture;
 
 class X11Presenter final : public Presenter {
 public:
-    // Null where the display cannot be opened or offers no MIT-SHM. `shared` is the
-    // desktop's capture, if it has one by the time the presenter is placed.
-    static std::unique_ptr<X11Presenter> Open(const std::string& display,
-                                              std::weak_ptr<SharedCapture> shared = {});
+    // Null where the display cannot be opened or offers no MIT-SHM. `shared` are the
+    // desktop's shared captures, those it has by the time the presenter is placed.
+    static std::unique_ptr<X11Presenter> Open(
+        const std::string& display, std::vector<std::weak_ptr<SharedCapture>> shared = {});
 
     ~X11Presenter() override;
     X11Presenter(const X11Presenter&) = delete;

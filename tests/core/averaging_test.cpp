@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/canvas.h"
 
 #include <cstdint>
@@ -317,6 +319,104 @@ TEST(DrawOutlines, DrawsWhatSampleBoxesDraws) {
             differing += sampled.Words()[i] != drawn.Words()[i];
         }
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// Red and blue are summed two to a word, a stretch of a row at a time: boxes wider than a
+// stretch, of the brightest pixels and of noise, on the capture and off it, must still
+// give the exact averages, read here pixel by pixel.
+TEST(AverageBoxes, WideBoxesOfBrightPixelsAreExact) {
+    struct Row {
+        const char* name;
+        int x1, x2, y1, y2;
+        bool white;
+    };
+    const Row rows[] = {
+        {"white, 301 wide", 150, 150, 2, 2, true},
+        {"white, the whole width and more", 400, 400, 30, 30, true},
+        {"noise, 301 wide", 150, 150, 3, 1, false},
+        {"noise, 257 wide", 128, 128, 0, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Capture c;
+        if (row.white) {
+            FillCapture(c, kWhite);
+        } else {
+            FillNoise(c, 99);
+        }
+        const SamplerState s = WithExtents(row.x1, row.x2, row.y1, row.y2);
+        const PanelResults got = AverageBoxes(c, s);
+        for (const int panel : {0, 4, 8}) {
+            const Box box = BoxOf(s, panel);
+            std::int64_t r = 0, g = 0, b = 0;
+            for (std::int64_t y = box.top; y <= box.bottom; ++y) {
+                for (std::int64_t x = box.left; x <= box.right; ++x) {
+                    const Color p = c.Pixel(static_cast<int>(x), static_cast<int>(y));
+                    r += p == kInvalidColor ? 255 : RedOf(p);
+                    g += p == kInvalidColor ? 255 : GreenOf(p);
+                    b += p == kInvalidColor ? 255 : BlueOf(p);
+                }
+            }
+            const std::int64_t area = box.Width() * box.Height();
+            EXPECT_EQ(got[panel].R, r / area) << "panel " << panel;
+            EXPECT_EQ(got[panel].G, g / area) << "panel " << panel;
+            EXPECT_EQ(got[panel].B, b / area) << "panel " << panel;
+        }
+    }
+}
+
+// The window keeps what the outlines cover in place of a clean copy: putting it back must
+// give the capture as it was before any outline, for every shape of box, a box that
+// sticks out of the capture and a box turned inside out included, and after outlines of
+// another state were drawn over them in between.
+TEST(UnderOutlines, PutsBackWhatTheOutlinesCovered) {
+    struct Row {
+        const char* name;
+        int x1, x2, y1, y2;
+        std::optional<Point> point0;  // panel 0 moved, to reach the capture's edges
+    };
+    const Row rows[] = {
+        {"initial", 10, 10, 10, 10, {}},
+        {"none", 0, 0, 0, 0, {}},
+        {"largest", 20, 20, 20, 20, {}},
+        {"lopsided", 0, 20, 3, 17, {}},
+        {"negative", -3, 5, 7, -1, {}},
+        {"at the top-left", 20, 20, 20, 20, Point{0, 0}},
+        {"outside the left", 5, 5, 5, 5, Point{-3, 100}},
+        {"bottom-right", 20, 3, 1, 20, Point{319, 239}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SamplerState s = WithExtents(row.x1, row.x2, row.y1, row.y2);
+        if (row.point0) {
+            s.PointX[0] = row.point0->x;
+            s.PointY[0] = row.point0->y;
+        }
+        Capture clean;
+        FillNoise(clean, 11);
+        Capture c = clean;
+        UnderOutlines under;
+        under.Restore(c);  // nothing kept yet: nothing changes
+        ASSERT_TRUE(c == clean);
+        under.Save(c, s);
+        DrawOutlines(c, s);
+        // Boxes of one pixel have no outline to draw.
+        if (row.x1 || row.x2 || row.y1 || row.y2) {
+            ASSERT_FALSE(c == clean);
+        }
+        under.Restore(c);
+        EXPECT_TRUE(c == clean);
+        // Other outlines drawn over them, and taken off in the order they were put on.
+        under.Save(c, s);
+        DrawOutlines(c, s);
+        UnderOutlines over;
+        const SamplerState t = WithExtents(20, 0, 20, 0);
+        over.Save(c, t);
+        DrawOutlines(c, t);
+        over.Restore(c);
+        under.Restore(c);
+        EXPECT_TRUE(c == clean);
     }
 }
 

@@ -89,6 +89,33 @@ TEST(SwatchBlock, RunsEndWherePixelsDifferAndFollowChanges) {
                                                  0xFF000000u, 0xFF200000u}));
 }
 
+// Over a block painted before, only the panels' pixels are painted again, inked ones
+// included, and the result is what a whole paint with the new colours gives.
+TEST(SwatchBlock, PaintsOwnedPixelsOverAnEarlierPaint) {
+    SwatchBlock block(5, 2);
+    for (int x = 0; x < 5; ++x) {
+        block.SetOwned(x, 0, x < 2 ? 0 : 1, x == 1 ? 90 : 255);
+        block.SetOwned(x, 1, 1, x >= 2 && x <= 3 ? static_cast<std::uint8_t>(40 * x) : 255);
+    }
+    block.SetFixed(2, 0, 0xFF010203u);
+    std::array<Color, kSwatchCount> before{};
+    before[0] = 0x102030;
+    before[1] = 0xA0B0C0;
+    std::array<Color, kSwatchCount> after = before;
+    after[0] = 0xFFFFFF;
+    after[1] = 0x405060;
+    constexpr int kStride = 7;
+    std::vector<std::uint32_t> whole(2 * kStride, 0xDEADBEEFu);
+    block.Paint(after, whole.data(), kStride);
+    std::vector<std::uint32_t> over(2 * kStride, 0xDEADBEEFu);
+    block.Paint(before, over.data(), kStride);
+    over[2] = 0xFFEEEEEEu;  // a fixed word: PaintOwned leaves it
+    block.PaintOwned(after, over.data(), kStride);
+    EXPECT_EQ(over[2], 0xFFEEEEEEu);
+    over[2] = whole[2];
+    EXPECT_EQ(over, whole);
+}
+
 TEST(SwatchBlock, IgnoresPixelsAndPanelsOutsideIt) {
     SwatchBlock block(1, 1);
     block.SetOwned(0, 0, 3, 255);

@@ -254,11 +254,12 @@ INSTANTIATE_TEST_SUITE_P(
             "Depth30GetImage", "1024x768x30", {}, X11CopyMode::kNoShm, X11CopyMethod::kGetImage}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// The capture the desktop hands out is in memory the server shares; while a presenter
-// shows it in a window of depth 24, a copy the capture's full width is the server's
-// writing into it, the top byte of its words the root's own. Every copy into it, straight
-// or converted, through the answer sent with the pointer poll or through one of its own,
-// with the presenter placed and after it is gone, holds the screen.
+// The first two captures the desktop hands out are in memory the server shares; while a
+// presenter shows them in a window of depth 24, a copy the capture's full width is the
+// server's writing into one, the top byte of its words the root's own. Every copy into
+// either, straight or converted, through the answer sent with the pointer poll (sent
+// where the last copy went, so for the other capture half of the time) or through one of
+// its own, with the presenter placed and after it is gone, holds the screen.
 class X11SharedCaptureTest : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(X11SharedCaptureTest, CopiesIntoTheDesktopsOwnCaptureHoldTheScreen) {
@@ -270,9 +271,11 @@ TEST_P(X11SharedCaptureTest, CopiesIntoTheDesktopsOwnCaptureHoldTheScreen) {
     ASSERT_EQ(desktop->CopyMethod(), param.method);
     std::shared_ptr<Capture> capture = desktop->NewCapture();
     ASSERT_NE(capture, nullptr);
-    // Only one is shared: another is a plain one, and is filled as any other capture.
     std::shared_ptr<Capture> second = desktop->NewCapture();
     ASSERT_NE(second, nullptr);
+    // Only two are shared: another is a plain one, and is filled as any other capture.
+    std::shared_ptr<Capture> third = desktop->NewCapture();
+    ASSERT_NE(third, nullptr);
 
     // The presenter's windows go into a window of the root's depth that is never mapped,
     // so the screen stays the picture painted on the root.
@@ -306,32 +309,49 @@ TEST_P(X11SharedCaptureTest, CopiesIntoTheDesktopsOwnCaptureHoldTheScreen) {
         {"bottom-right corner", w, h},
     };
     const auto copyEverywhere = [&](bool presented) {
+        bool hinted = false;
         for (const auto& place : places) {
+            // Every other place, the window says where each copy will go; the hint holds
+            // for the places after, where it is then wrong half of the time.
+            hinted = !hinted;
             SamplerState s;
             s.CenterX = place.x;
             s.CenterY = place.y;
             ClampCenter(s, desktop->ReadScreenSize());
             const int left = s.CenterX - kHalfWidth;
             const int top = s.CenterY - kHalfHeight;
-            for (const bool polled : {false, true, true}) {
-                SCOPED_TRACE(std::string(place.name) + (polled ? ", after a poll" : ""));
-                // The poll sends the copy, which may be in the capture before CopyRect().
-                std::fill_n(capture->Words(), Capture::kWords, kUntouched);
-                if (polled) {
-                    ASSERT_TRUE(desktop->PollPointer().has_value());
+            for (const bool polled : {false, true, true, false, true}) {
+                for (Capture* into : {capture.get(), second.get(), second.get()}) {
+                    SCOPED_TRACE(std::string(place.name) + (polled ? ", after a poll" : "") +
+                                 (into == capture.get() ? ", first" : ", second") +
+                                 (hinted ? ", told" : ""));
+                    Capture* other = into == capture.get() ? second.get() : capture.get();
+                    // The poll sends the copy, which may be in the capture before CopyRect().
+                    std::fill_n(into->Words(), Capture::kWords, kUntouched);
+                    std::fill_n(other->Words(), Capture::kWords, kUntouched);
+                    if (hinted) desktop->ExpectNextCapture(*into);
+                    if (polled) {
+                        ASSERT_TRUE(desktop->PollPointer().has_value());
+                    }
+                    ASSERT_TRUE(Copied(*desktop, left, top, *into));
+                    const bool full = left >= 0 && left + kCaptureWidth <= w;
+                    const Mismatches m = CompareWithScreen(*into, fx.visual, left, top,
+                                                           presented ? 0x00FFFFFFu : 0xFFFFFFFFu);
+                    EXPECT_EQ(m.count, 0) << m.first;
+                    // Xvfb's root keeps 0 in the unused byte: such a word is the server's own.
+                    const int y = std::max(0, -top);
+                    const std::uint32_t topByte = into->Row(y)[kCaptureWidth / 2] >> 24;
+                    EXPECT_EQ(topByte, presented && straight && full ? 0x00u : 0xFFu);
+                    // Told where the copy goes, the desktop writes nothing anywhere else.
+                    if (hinted) {
+                        EXPECT_EQ(std::count(other->Words(), other->Words() + Capture::kWords,
+                                             kUntouched),
+                                  static_cast<std::ptrdiff_t>(Capture::kWords));
+                    }
+                    if (presenter) presenter->Flush();
                 }
-                ASSERT_TRUE(Copied(*desktop, left, top, *capture));
-                const bool full = left >= 0 && left + kCaptureWidth <= w;
-                const Mismatches m = CompareWithScreen(*capture, fx.visual, left, top,
-                                                       presented ? 0x00FFFFFFu : 0xFFFFFFFFu);
-                EXPECT_EQ(m.count, 0) << m.first;
-                // Xvfb's root keeps 0 in the unused byte: such a word is the server's own.
-                const int y = std::max(0, -top);
-                const std::uint32_t topByte = capture->Row(y)[kCaptureWidth / 2] >> 24;
-                EXPECT_EQ(topByte, presented && straight && full ? 0x00u : 0xFFu);
-                if (presenter) presenter->Flush();
             }
-            Capture& other = *second;
+            Capture& other = *third;
             std::fill_n(other.Words(), Capture::kWords, kUntouched);
             ASSERT_TRUE(Copied(*desktop, left, top, other));
             const Mismatches m = CompareWithScreen(other, fx.visual, left, top);
