@@ -285,6 +285,9 @@ protected:
         // window wherever mutter put it (GNOME 43: over the rectangle at (0, 0); 48: the
         // middle of the screen), so that it shows the pattern and not the window itself.
         // A toolkit may take a press only after motion over its window (GNOME 48).
+        ASSERT_TRUE(copy.x + 320 <= kAimX - 160 || copy.y + 240 <= kAimY - 120)
+            << "the window's copy at " << copy.x << ", " << copy.y
+            << " lies over the rectangle the drag aims at";
         test::RemotePointer pointer(Gnome());
         pointer.MoveTo(copy.x + 157, copy.y + 118);
         std::this_thread::sleep_for(milliseconds(100));
