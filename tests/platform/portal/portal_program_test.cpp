@@ -281,9 +281,16 @@ protected:
         std::ofstream(folder + "/restore-token") << token << "\n";
         Start();
         ASSERT_TRUE(ShowsALiveCopy(&copy)) << Joined(Lines(errors));
-        // mutter puts the window over the rectangle at (0, 0): the copy is aimed, by a drag,
-        // at the screen around (kAimX, kAimY), away from the window.
+        // The copy is aimed, by a drag, at the screen around (kAimX, kAimY), away from the
+        // window wherever mutter put it (GNOME 43: over the rectangle at (0, 0); 48: the
+        // middle of the screen), so that it shows the pattern and not the window itself.
+        // A toolkit may take a press only after motion over its window (GNOME 48).
+        ASSERT_TRUE(copy.x + 320 <= kAimX - 160 || copy.y + 240 <= kAimY - 120)
+            << "the window's copy at " << copy.x << ", " << copy.y
+            << " lies over the rectangle the drag aims at";
         test::RemotePointer pointer(Gnome());
+        pointer.MoveTo(copy.x + 157, copy.y + 118);
+        std::this_thread::sleep_for(milliseconds(100));
         pointer.MoveTo(copy.x + 160, copy.y + 120);
         std::this_thread::sleep_for(milliseconds(200));
         pointer.LeftButton(true);
@@ -326,7 +333,7 @@ protected:
         ASSERT_EQ(lines.size(), 1u) << Joined(lines);
         EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0];
     }
-    static constexpr int kAimX = 1100, kAimY = 600;
+    static constexpr int kAimX = 1500, kAimY = 850;
     test::Spot copy;
 };
 
