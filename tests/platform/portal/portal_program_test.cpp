@@ -281,9 +281,14 @@ protected:
         std::ofstream(folder + "/restore-token") << token << "\n";
         Start();
         ASSERT_TRUE(ShowsALiveCopy(&copy)) << Joined(Lines(errors));
-        // mutter puts the window over the rectangle at (0, 0): the copy is aimed, by a drag,
-        // at the screen around (kAimX, kAimY), away from the window.
+        // mutter puts the window over the rectangle at (0, 0) (GNOME 43, 48) or in the
+        // middle of the screen (GNOME 50): the copy is aimed, by a drag, at the screen around
+        // (kAimX, kAimY), away from the window wherever of the two it is.
+        // The press comes after motion over the window, as a hand gives it: a toolkit may
+        // take a press only then (GNOME 48 and 50).
         test::RemotePointer pointer(Gnome());
+        pointer.MoveTo(copy.x + 160 - 3, copy.y + 120 - 2);
+        std::this_thread::sleep_for(milliseconds(100));
         pointer.MoveTo(copy.x + 160, copy.y + 120);
         std::this_thread::sleep_for(milliseconds(200));
         pointer.LeftButton(true);
@@ -326,7 +331,7 @@ protected:
         ASSERT_EQ(lines.size(), 1u) << Joined(lines);
         EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0];
     }
-    static constexpr int kAimX = 1100, kAimY = 600;
+    static constexpr int kAimX = 1500, kAimY = 800;
     test::Spot copy;
 };
 
