@@ -33,13 +33,14 @@ test_packages=(
   # benchmarks: bench/profile_tick.py's tools
   valgrind strace linux-perf
   # the Windows build (the windows preset): MinGW-w64 with posix threads, GoogleTest's
-  # sources for its tests, and Wine to run them
+  # sources for its tests, and Wine to run them (below: where the release has it)
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest
-  wine fonts-wine
 )
 # Installed where the release has them; what uses them says so when they are absent.
 test_optional=(
   xzoom # bench/peers.sh's peer; Debian 13 has none
+  wine fonts-wine # Debian testing may have none for a while; test.sh then leaves the
+                 # Windows build out and says so
   wine64 # Wine's 64-bit loader (Debian 12; wine brings it in either way)
 )
 chroot_packages=(debootstrap git ca-certificates util-linux mount)

@@ -443,13 +443,13 @@ void QtWindow::StopPresenting() {
     m_presenterEvents = nullptr;
     m_presenter.reset();
     m_presenting = false;
-    std::vector<QWidget*> shown = {Ireal};
-    shown.insert(shown.end(), Lreadout.begin(), Lreadout.end());
-    shown.insert(shown.end(), Pcolor.begin(), Pcolor.end());
-    for (QWidget* w : shown) {
+    const auto paint_again = [](QWidget* w) {
         w->setUpdatesEnabled(true);
         w->update();
-    }
+    };
+    paint_again(Ireal);
+    for (QWidget* w : Lreadout) paint_again(w);
+    for (QWidget* w : Pcolor) paint_again(w);
 }
 
 bool QtWindow::eventFilter(QObject* watched, QEvent* event) {

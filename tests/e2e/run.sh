@@ -312,6 +312,18 @@ click_at() {  # click_at CLIENT_X CLIENT_Y
 }
 focus() { x xdotool windowactivate --sync "$win" >/dev/null 2>&1 || x xdotool windowfocus --sync "$win"; }
 keys() { focus && x xdotool key --delay 60 "$@"; }
+# keycode_of KEYSYM: the keycode of the key that gives KEYSYM pressed alone, from the
+# server's keymap. Named by its keysym, a key is pressed by xdotool with the modifiers of
+# the first entry of the key's XKB type that leads to the keysym's level; in
+# xkeyboard-config 2.48 (Debian testing) the function keys' type "CTRL+ALT" leads to
+# level 1 by "map[Alt]= Level1", so there "xdotool key shift+F10" holds Alt as well and
+# the program gets Shift+Alt+F10. Named by its keycode, a key is pressed with just the
+# modifiers named beside it, as a user presses it.
+keycode_of() {
+  x xmodmap -pke | awk -v sym="$1" '$1 == "keycode" && $3 == "=" && $4 == sym { print $2; exit }'
+}
+f10=$(keycode_of F10)
+[ -n "$f10" ] || fail "a key gives F10 alone in the X server's keymap" "$(x xmodmap -pke 2>&1 | head -n 3)"
 # A menu of the program owning $win is on the screen: besides $win, a visible window of
 # that process that the window manager leaves alone (override-redirect), as menus are.
 menu_shown() {
@@ -324,10 +336,11 @@ menu_shown() {
   return 1
 }
 # menu LETTER KEY: opens a menu of the menu bar with Alt+LETTER and, once it is on the
-# screen, presses KEY in it.
+# screen, presses KEY in it. With no menu there, KEY is not pressed: it would go to the
+# focused control (a digit into an editor) and spoil what follows.
 menu() {
   keys "alt+$1"
-  wait_for 5 menu_shown || echo "     (no menu on the screen after Alt+$1)"
+  wait_for 5 menu_shown || { echo "     (no menu on the screen after Alt+$1; $2 not pressed)"; return 1; }
   x xdotool key "$2"
 }
 
@@ -396,19 +409,27 @@ rgb_commas() {  # rgb_commas #RRGGBB
 read -r sx sy <<<"$(client $((16 + 4)) $((0 + 4)))"
 pointer_to "$sx" "$sy"
 x xdotool click 3
-check "a right press on swatch 0 opens a menu" 5 menu_shown
-x xdotool key --delay 60 Down Down Down Down Down Return
-check "its fifth item puts panel 0's average on the clipboard as rgb(R, G, B)" 5 \
-  clipboard_is "$(rgb_commas "$(colour_of 420 600 0)")"
+# The keys for a menu go in only once it is there: without it, Down would step the
+# focused editor, and every check after this one would fail with it.
+if check "a right press on swatch 0 opens a menu" 5 menu_shown; then
+  x xdotool key --delay 60 Down Down Down Down Down Return
+  check "its fifth item puts panel 0's average on the clipboard as rgb(R, G, B)" 5 \
+    clipboard_is "$(rgb_commas "$(colour_of 420 600 0)")"
+else
+  fail "its fifth item puts panel 0's average on the clipboard" "not tried: no menu"
+fi
 check "the right press left panel 4 selected" 5 title_is "$(caption_for 真中)"
 keys ctrl+c
 check "after the menu, Ctrl+C copies panel 4's average as rgb(R, G, B)" 5 \
   clipboard_is "$(rgb_commas "$(colour_of 420 600 4)")"
-keys shift+F10
-check "Shift+F10 opens the swatch menu" 5 menu_shown
-x xdotool key --delay 60 Down Return
-check "its first item puts panel 4's average on the clipboard as #RRGGBB" 5 \
-  clipboard_is "$(colour_of 420 600 4)"
+keys "shift+$f10"  # Shift and the F10 key, nothing else (see keycode_of)
+if check "Shift+F10 opens the swatch menu" 5 menu_shown; then
+  x xdotool key --delay 60 Down Return
+  check "its first item puts panel 4's average on the clipboard as #RRGGBB" 5 \
+    clipboard_is "$(colour_of 420 600 4)"
+else
+  fail "its first item puts panel 4's average on the clipboard as #RRGGBB" "not tried: no menu"
+fi
 
 click_at $((16 + 4)) $((0 + 4))  # Pcolor1, away from its caption
 check "after a click on swatch 0 the readouts show panel 0's average" 10 \

@@ -208,7 +208,10 @@ TEST(WlrDesktop, OneCopyIsInFlightAndTheTicksMeanwhileKeepThePicture) {
     desktop->CopyRect(10, 10, unused);
     desktop->CopyRect(10, 10, unused);
     const long asked = desktop->Counts().asked;
-    const long pending = desktop->Counts().pending;
+    // The other ticks answer with no request: kPending on the wlroots screen copy, which
+    // waits for the copy on its way; kUnchanged on ext-image-copy-capture, which cuts the
+    // rectangle from the latest frame meanwhile.
+    const long answered = desktop->Counts().pending + desktop->Counts().unchanged;
     for (int i = 0; i < 50; ++i) {
         // On the way (kPending), or come back with the same picture (kUnchanged).
         const CopyStatus status = desktop->CopyRect(10, 10, unused).status;
@@ -217,7 +220,7 @@ TEST(WlrDesktop, OneCopyIsInFlightAndTheTicksMeanwhileKeepThePicture) {
     // At most one refresh in the meantime, each letting one more copy go; the other ticks
     // found the copy on its way.
     EXPECT_LE(desktop->Counts().asked - asked, 2);
-    EXPECT_GE(desktop->Counts().pending - pending, 48);
+    EXPECT_GE(desktop->Counts().pending + desktop->Counts().unchanged - answered, 48);
 }
 
 TEST(WlrDesktop, ScreenSizeFollowsTheOutputsMode) {
