@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "bench/qt_bench_main.h"
 #include "core/averaging.h"
 #include "core/window/layout.h"
 #include "ui/readout.h"
@@ -112,26 +113,16 @@ BENCHMARK(BM_ReadoutRendered)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    PrepareToolkit();
-    QApplication app(argc, argv);
-    InstallFontSubstitutions();
-    if (argc == 3 && std::strncmp(argv[1], "--times=", 8) == 0) {
+    return kemro::bench::QtBenchMain(argc, argv, "times", [](int n, const char* name) {
         Controls c;
-        const int n = std::atoi(argv[1] + 8);
         for (int i = 0; i < n; ++i) {
-            if (std::strcmp(argv[2], "painted") == 0) {
+            if (std::strcmp(name, "painted") == 0) {
                 c.Painted();
-            } else if (std::strcmp(argv[2], "template") == 0) {
+            } else if (std::strcmp(name, "template") == 0) {
                 c.FromTemplate();
             } else {
                 c.ReadoutRendered();
             }
         }
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    });
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/qt_bench_main.h"
 #include "core/averaging.h"
 #include "core/window/window.h"
 #include "platform/synthetic/synthetic_desktop.h"
@@ -147,22 +148,12 @@ BENCHMARK(BM_TickWholeCopyChanging)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    PrepareToolkit();
-    QApplication app(argc, argv);
-    InstallFontSubstitutions();
     // --ticks=N still|band|whole: exactly N ticks and no timing, for instruction counts.
-    if (argc == 3 && std::strncmp(argv[1], "--ticks=", 8) == 0) {
+    return kemro::bench::QtBenchMain(argc, argv, "ticks", [](int n, const char* name) {
         Ticker ticker;
-        const int n = std::atoi(argv[1] + 8);
-        const Ticker::Screen screen = std::strcmp(argv[2], "band") == 0    ? Ticker::Screen::kBand
-                                      : std::strcmp(argv[2], "whole") == 0 ? Ticker::Screen::kWhole
-                                                                           : Ticker::Screen::kStill;
+        const Ticker::Screen screen = std::strcmp(name, "band") == 0    ? Ticker::Screen::kBand
+                                      : std::strcmp(name, "whole") == 0 ? Ticker::Screen::kWhole
+                                                                        : Ticker::Screen::kStill;
         for (int i = 0; i < n; ++i) ticker.Tick(screen);
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    });
 }

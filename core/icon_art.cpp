@@ -36,10 +36,16 @@ struct Spot {
     int x = 0, y = 0;
 };
 
-struct Area {
-    Box rect;
-    Ink ink;
-};
+// The picture's areas and the swatches, in the same colours at both sizes.
+constexpr std::array<Ink, 6> kPictureInks = {kAqua,     // sky
+                                             kYellow,   // sun
+                                             kLime,     // field
+                                             kFuchsia,  // hill
+                                             kGreen,    // meadow
+                                             kBlue};    // pond
+// The swatches in reading order, like the panels they stand for.
+constexpr std::array<Ink, 9> kSwatchInks = {kAqua, kAqua,  kYellow, kFuchsia, kLime,
+                                            kBlue, kGreen, kGreen,  kBlue};
 
 // Everything that differs between the two sizes. Rectangles are Box{x, y, w, h};
 // later areas paint over earlier ones.
@@ -47,17 +53,16 @@ struct IconLayout {
     int size;
     Box back;  // the larger window, frame included
     Edge backEdge;
-    int backTitle;              // rows of its title bar
-    std::vector<Area> picture;  // the coloured areas of its picture, icon coordinates
-    Spot grid;                  // top-left pixel of the top-left outline
-    int square;                 // outline side, odd so the centre has a middle pixel
-    int step;                   // distance between neighbouring outlines
-    Box front;                  // the small window, frame included
+    int backTitle;               // rows of its title bar
+    std::array<Box, 6> picture;  // its picture's areas (kPictureInks), icon coordinates
+    Spot grid;                   // top-left pixel of the top-left outline
+    int square;                  // outline side, odd so the centre has a middle pixel
+    int step;                    // distance between neighbouring outlines
+    Box front;                   // the small window, frame included
     int frontTitle;
     Spot swatches;  // top-left pixel of the top-left swatch
     int swatch;     // swatch side
     int swatchStep;
-    std::array<Ink, 9> swatchInks;  // reading order, like the panels they stand for
 };
 
 IconLayout Layout32() {
@@ -66,12 +71,8 @@ IconLayout Layout32() {
         .back = Box{4, 0, 28, 26},
         .backEdge = Edge::kFramed,
         .backTitle = 2,
-        .picture = {{Box{5, 3, 26, 22}, kAqua},    // sky
-                    {Box{24, 3, 7, 7}, kYellow},   // sun
-                    {Box{5, 12, 26, 13}, kLime},   // field
-                    {Box{5, 9, 12, 8}, kFuchsia},  // hill
-                    {Box{5, 19, 26, 6}, kGreen},   // meadow
-                    {Box{22, 16, 9, 9}, kBlue}},   // pond
+        .picture = {Box{5, 3, 26, 22}, Box{24, 3, 7, 7}, Box{5, 12, 26, 13}, Box{5, 9, 12, 8},
+                    Box{5, 19, 26, 6}, Box{22, 16, 9, 9}},
         .grid = Spot{11, 4},
         .square = 5,
         .step = 7,
@@ -80,7 +81,6 @@ IconLayout Layout32() {
         .swatches = Spot{1, 22},
         .swatch = 2,
         .swatchStep = 3,
-        .swatchInks = {kAqua, kAqua, kYellow, kFuchsia, kLime, kBlue, kGreen, kGreen, kBlue},
     };
 }
 
@@ -92,12 +92,8 @@ IconLayout Layout16() {
         .back = Box{3, 0, 13, 15},
         .backEdge = Edge::kFrameless,
         .backTitle = 1,
-        .picture = {{Box{3, 1, 13, 14}, kAqua},
-                    {Box{12, 1, 4, 4}, kYellow},
-                    {Box{3, 7, 13, 8}, kLime},
-                    {Box{3, 5, 6, 5}, kFuchsia},
-                    {Box{3, 11, 13, 4}, kGreen},
-                    {Box{11, 10, 5, 5}, kBlue}},
+        .picture = {Box{3, 1, 13, 14}, Box{12, 1, 4, 4}, Box{3, 7, 13, 8}, Box{3, 5, 6, 5},
+                    Box{3, 11, 13, 4}, Box{11, 10, 5, 5}},
         .grid = Spot{4, 2},
         .square = 3,
         .step = 4,
@@ -106,7 +102,6 @@ IconLayout Layout16() {
         .swatches = Spot{1, 9},
         .swatch = 2,
         .swatchStep = 2,
-        .swatchInks = {kAqua, kAqua, kYellow, kFuchsia, kLime, kBlue, kGreen, kGreen, kBlue},
     };
 }
 
@@ -143,7 +138,8 @@ IconArt Draw(const IconLayout& layout) {
                 std::vector<std::uint8_t>(static_cast<std::size_t>(layout.size * layout.size),
                                           static_cast<std::uint8_t>(kIconTransparent))};
     Window(art, layout.back, layout.backTitle, layout.backEdge);
-    for (const Area& area : layout.picture) Fill(art, area.rect, area.ink);
+    for (std::size_t i = 0; i < layout.picture.size(); ++i)
+        Fill(art, layout.picture[i], kPictureInks[i]);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             const Spot corner{layout.grid.x + col * layout.step, layout.grid.y + row * layout.step};
@@ -157,7 +153,7 @@ IconArt Draw(const IconLayout& layout) {
     for (int i = 0; i < 9; ++i) {
         const Spot corner{layout.swatches.x + (i % 3) * layout.swatchStep,
                           layout.swatches.y + (i / 3) * layout.swatchStep};
-        Fill(art, {corner.x, corner.y, layout.swatch, layout.swatch}, layout.swatchInks[i]);
+        Fill(art, {corner.x, corner.y, layout.swatch, layout.swatch}, kSwatchInks[i]);
     }
     return art;
 }

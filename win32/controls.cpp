@@ -47,6 +47,33 @@ unsigned ButtonOf(UINT msg) {
 
 }  // namespace
 
+// Both controls paint every pixel themselves (no erase) and take a press of any button
+// alike; the rest each answers in its own Handle.
+struct ControlProc {
+    template <typename T>
+    static LRESULT CALLBACK Of(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        T* self = Self<T>(hwnd, msg, lp);
+        if (!self || !self->m_hwnd) return DefWindowProcW(hwnd, msg, wp, lp);
+        switch (msg) {
+            case WM_PAINT:
+                self->Paint();
+                return 0;
+            case WM_ERASEBKGND:
+                return 1;
+            case WM_LBUTTONDOWN:
+            case WM_RBUTTONDOWN:
+            case WM_MBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:
+            case WM_RBUTTONDBLCLK:
+            case WM_MBUTTONDBLCLK:
+                self->Press(msg, wp, lp);
+                return 0;
+            default:
+                return self->Handle(msg, wp, lp);
+        }
+    }
+};
+
 unsigned ButtonsOf(WPARAM keyState) {
     unsigned buttons = 0;
     if (keyState & MK_LBUTTON) buttons |= 1u;
@@ -61,10 +88,10 @@ bool RegisterControlClasses(HINSTANCE instance) {
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = nullptr;  // each paints every pixel
-    wc.lpfnWndProc = &Panel::Proc;
+    wc.lpfnWndProc = &ControlProc::Of<Panel>;
     wc.lpszClassName = kPanelClass;
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-    wc.lpfnWndProc = &Image::Proc;
+    wc.lpfnWndProc = &ControlProc::Of<Image>;
     wc.lpszClassName = kImageClass;
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     return true;
@@ -94,31 +121,16 @@ void Panel::SetColor(Color c) {
     if (m_hwnd) InvalidateRect(m_hwnd, nullptr, FALSE);
 }
 
-LRESULT CALLBACK Panel::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    Panel* self = Self<Panel>(hwnd, msg, lp);
-    if (!self || !self->m_hwnd) return DefWindowProcW(hwnd, msg, wp, lp);
-    return self->Handle(msg, wp, lp);
+void Panel::Press(UINT msg, WPARAM, LPARAM lp) {
+    if (onMouseDown) {
+        POINT at = LocalOf(lp);
+        ClientToScreen(m_hwnd, &at);
+        onMouseDown(ButtonOf(msg), at);
+    }
 }
 
 LRESULT Panel::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-        case WM_PAINT:
-            Paint();
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDBLCLK:
-            if (onMouseDown) {
-                POINT at = LocalOf(lp);
-                ClientToScreen(m_hwnd, &at);
-                onMouseDown(ButtonOf(msg), at);
-            }
-            return 0;
         // The box editor's editors and up-down controls tell their parent, the panel; the
         // window is the one that listens.
         case WM_COMMAND:
@@ -183,29 +195,14 @@ void Image::Show(int first, int last) {
     InvalidateRect(m_hwnd, &rows, FALSE);
 }
 
-LRESULT CALLBACK Image::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    Image* self = Self<Image>(hwnd, msg, lp);
-    if (!self || !self->m_hwnd) return DefWindowProcW(hwnd, msg, wp, lp);
-    return self->Handle(msg, wp, lp);
+void Image::Press(UINT msg, WPARAM wp, LPARAM lp) {
+    // The drag follows the pointer anywhere on the screen until the release.
+    if (GetCapture() != m_hwnd) SetCapture(m_hwnd);
+    if (onPress) onPress(ButtonOf(msg), LocalOf(lp), ButtonsOf(wp));
 }
 
 LRESULT Image::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-        case WM_PAINT:
-            Paint();
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDBLCLK:
-            // The drag follows the pointer anywhere on the screen until the release.
-            if (GetCapture() != m_hwnd) SetCapture(m_hwnd);
-            if (onPress) onPress(ButtonOf(msg), LocalOf(lp), ButtonsOf(wp));
-            return 0;
         case WM_MOUSEMOVE:
             if (onMove) onMove(LocalOf(lp), ButtonsOf(wp));
             return 0;

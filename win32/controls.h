@@ -23,6 +23,9 @@ bool RegisterControlClasses(HINSTANCE instance);
 // 4 middle.
 unsigned ButtonsOf(WPARAM keyState);
 
+// The window procedure both control classes share (controls.cpp).
+struct ControlProc;
+
 class Panel {
 public:
     Panel() = default;
@@ -40,9 +43,9 @@ public:
     // A press of any button (1 left, 2 right, 4 middle), at a screen position.
     std::function<void(unsigned button, POINT screen)> onMouseDown;
 
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-
 private:
+    friend struct ControlProc;
+    void Press(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     void Paint();
 
@@ -81,9 +84,9 @@ public:
     std::function<void(POINT local, unsigned buttons)> onRelease;
     std::function<void()> onCaptureLost;
 
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-
 private:
+    friend struct ControlProc;
+    void Press(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     void Paint();
 

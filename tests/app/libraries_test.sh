@@ -8,16 +8,7 @@ set -uo pipefail
 
 kemro=$1
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 0; }
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failed=0
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1"; [ -n "${2:-}" ] && printf '    %s\n' "$2"; failed=1; }
+. "$(dirname "${BASH_SOURCE[0]}")/../support/shell_test.sh"
 
 needed=$(readelf -d "$kemro" | grep NEEDED)
 if grep -q pipewire <<<"$needed"; then

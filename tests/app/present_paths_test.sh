@@ -18,16 +18,7 @@ screen_py=(python3 "$here/../e2e/screen.py")
 for tool in Xvfb openbox xdotool xwd xwininfo xlogo display; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failed=0
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1"; [ -n "${2:-}" ] && printf '    %s\n' "$2"; failed=1; }
+. "$here/../support/shell_test.sh"
 
 "${screen_py[@]}" picture 1024 768 "$work/picture.ppm" >/dev/null
 

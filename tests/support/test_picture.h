@@ -3,8 +3,10 @@
 // so a copy one pixel off, or with two channels swapped, shows in the averages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "core/averaging.h"
 #include "core/sampler.h"
@@ -17,6 +19,22 @@ constexpr std::uint32_t TestPicture(int x, int y) {
     const auto g = static_cast<std::uint32_t>(x * 5 + y * 11 + 40) & 0xFFu;
     const auto b = static_cast<std::uint32_t>(x ^ (y * 13)) & 0xFFu;
     return r << 16 | g << 8 | b;
+}
+
+// The picture at (x, y), as a desktop's colour.
+constexpr Color TestPictureColor(int x, int y) {
+    const std::uint32_t p = TestPicture(x, y);
+    return SwatchColor((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+// The picture over a whole screen, row by row, as a synthetic desktop takes it.
+inline std::vector<Color> TestPicturePixels(ScreenSize size) {
+    std::vector<Color> pixels;
+    pixels.reserve(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) pixels.push_back(TestPictureColor(x, y));
+    }
+    return pixels;
 }
 
 // The average of the box left..right × top..bottom (edges included) of the picture on a

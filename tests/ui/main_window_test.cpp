@@ -44,20 +44,6 @@ void PrintTo(const Point& p, std::ostream* os) {
 
 namespace {
 
-// The test picture, as the desktop's colours.
-Color ScreenColor(int x, int y) {
-    const std::uint32_t p = test::TestPicture(x, y);
-    return SwatchColor((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-}
-
-std::vector<Color> Pattern(ScreenSize size) {
-    std::vector<Color> pixels;
-    for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) pixels.push_back(ScreenColor(x, y));
-    }
-    return pixels;
-}
-
 PanelResult PanelOf(Color c) {
     return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
             static_cast<int>((c >> 16) & 0xFF)};
@@ -76,7 +62,7 @@ using test::EventCounter;
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        desktop.SetScreen(kScreen, Pattern(kScreen));
+        desktop.SetScreen(kScreen, test::TestPicturePixels(kScreen));
         window = std::make_unique<QtWindow>(desktop);
         window->show();
         window->activateWindow();
@@ -328,7 +314,7 @@ TEST_F(MainWindowTest, TickCopiesTheScreenAndShowsTheAverages) {
                 const bool in = dx >= -10 && dx <= 10 && dy >= -10 && dy <= 10;
                 outline |= in && (dx == -10 || dx == 10 || dy == -10 || dy == 10);
             }
-            const Color want = outline ? kBlack : ScreenColor(x, y);
+            const Color want = outline ? kBlack : test::TestPictureColor(x, y);
             if (Pixel(copy, x, y) != want && wrong++ < 5) ADD_FAILURE() << x << "," << y;
         }
     }

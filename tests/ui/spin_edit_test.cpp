@@ -23,11 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/spin_cases.h"
+
 namespace {
 
-constexpr SpinEdit::Setup kExtent{.MinValue = 0, .MaxValue = 20, .MaxLength = 2, .Value = 10};
-constexpr SpinEdit::Setup kPanel{.MinValue = 0, .MaxValue = 8, .MaxLength = 1, .Value = 4};
-constexpr SpinEdit::Setup kInterval{.MinValue = 1, .MaxValue = 1000, .MaxLength = 0, .Value = 100};
+using kemro::test::kExtent;
+using kemro::test::kInterval;
+using kemro::test::kPanel;
 
 constexpr int kIntMax = std::numeric_limits<int>::max();
 constexpr int kIntMin = std::numeric_limits<int>::min();
@@ -104,20 +106,7 @@ void Wheel(SpinEdit& edit, int angle) {
 }
 
 TEST(SpinEdit, StartsWithTheClampedValueAndShowingItFiresNoChange) {
-    struct Row {
-        const char* name;
-        SpinEdit::Setup setup;
-        QString text;
-    };
-    const Row rows[] = {
-        {"extent", kExtent, "10"},
-        {"panel", kPanel, "4"},
-        {"interval", kInterval, "100"},
-        {"value above the bounds",
-         {.MinValue = 0, .MaxValue = 20, .MaxLength = 2, .Value = 35},
-         "20"},
-    };
-    for (const Row& row : rows) {
+    for (const kemro::test::SpinStartCase& row : kemro::test::kSpinStartCases) {
         SCOPED_TRACE(row.name);
         QWidget top;
         SpinEdit edit(row.setup, &top);
@@ -163,29 +152,8 @@ TEST(SpinEdit, EveryStepMovesByOneAndClampsAtTheBounds) {
         {"wheel notch", wheel(1)},
         {"wheel burst", wheel(3)},
     };
-    struct Row {
-        const char* name;
-        SpinEdit::Setup setup;
-        QString before;
-        int direction;
-        QString after;
-        int changes;
-    };
-    const Row rows[] = {
-        {"up", kExtent, "10", +1, "11", 1},
-        {"down", kExtent, "10", -1, "9", 1},
-        {"up at MaxValue", kExtent, "20", +1, "20", 0},
-        {"down at MinValue", kExtent, "0", -1, "0", 0},
-        {"up at the panel's last", kPanel, "8", +1, "8", 0},
-        {"down from above the bounds", kExtent, "35", -1, "20", 1},
-        {"up from below the bounds", kExtent, "-5", +1, "0", 1},
-        {"up from empty", kExtent, "", +1, "1", 1},
-        {"up from leading zeros", kExtent, "07", +1, "8", 1},
-        {"up from the largest int", kInterval, "2147483647", +1, "1000", 1},
-        {"down from the smallest int", kInterval, "-2147483648", -1, "1", 1},
-    };
     for (const Path& path : paths) {
-        for (const Row& row : rows) {
+        for (const kemro::test::SpinStepCase& row : kemro::test::kSpinStepCases) {
             SCOPED_TRACE(std::string(path.name) + ", " + row.name);
             Window window(row.setup);
             Retype(*window.edit, row.before);
@@ -209,28 +177,7 @@ TEST(SpinEdit, BothButtonsStayEnabledAtTheBounds) {
 }
 
 TEST(SpinEdit, FocusLossSetsAnOutOfBoundsValueAgainAndLeavesOtherTextsAlone) {
-    struct Row {
-        const char* name;
-        SpinEdit::Setup setup;
-        QString typed;
-        QString after;
-        int changes;
-    };
-    const Row rows[] = {
-        {"extent above", kExtent, "35", "20", 1},
-        {"extent below", kExtent, "-5", "0", 1},
-        {"panel above", kPanel, "9", "8", 1},
-        {"interval below", kInterval, "0", "1", 1},
-        {"interval far above", kInterval, "2147483647", "1000", 1},
-        {"in bounds", kExtent, "15", "15", 0},
-        {"in bounds with a sign", kExtent, "+5", "+5", 0},
-        {"in bounds with leading zeros", kExtent, "07", "07", 0},
-        {"minus alone", kExtent, "-", "-", 0},
-        {"empty", kExtent, "", "", 0},
-        {"fraction", kInterval, "1.5", "1.5", 0},
-        {"too large for an int", kInterval, "99999999999", "99999999999", 0},
-    };
-    for (const Row& row : rows) {
+    for (const kemro::test::SpinFocusLossCase& row : kemro::test::kSpinFocusLossCases) {
         SCOPED_TRACE(row.name);
         Window window(row.setup);
         window.edit->setFocus();

@@ -24,12 +24,7 @@ if [ "${1:-}" != --in-session ]; then
 fi
 shift
 dir=$1 test_exe=$2 probe=$3
-failures=0
-pass() { echo "ok: $1"; }
-fail() {
-  echo "FAIL: $1" >&2
-  failures=$((failures + 1))
-}
+. "$here/picture_session.sh"
 
 # Every wine command's output goes to a file: a helper process Wine starts on the way
 # would hold a pipe open for as long as it lives.
@@ -37,21 +32,6 @@ probe() {
   wine "$probe" "$@" >"$dir/probe.out" 2>&1 </dev/null
   tr -d '\r' <"$dir/probe.out"
 }
-
-rm -f "$dir/picture.ready"
-python3 "$here/show_picture.py" --ready "$dir/picture.ready" 2>"$dir/picture.log" &
-picture=$!
-trap 'kill $picture 2>/dev/null' EXIT
-for _ in $(seq 200); do
-  [ -f "$dir/picture.ready" ] && break
-  kill -0 $picture 2>/dev/null || break
-  sleep 0.05
-done
-if [ ! -f "$dir/picture.ready" ]; then
-  cat "$dir/picture.log" >&2
-  echo "FAIL: the test picture did not come up" >&2
-  exit 1
-fi
 
 # The copies and the screen's size, in the test program's own cases.
 KEMRO_TEST_SCREEN=$size wine "$test_exe" >"$dir/gdi_desktop_test.out" 2>&1 </dev/null

@@ -41,25 +41,7 @@ if [ "${1:-}" != --in-session ]; then
 fi
 shift
 dir=$1 kemro=$2 expect=$3 parent=$4
-failures=0
-pass() { echo "ok: $1"; }
-fail() {
-  echo "FAIL: $1" >&2
-  failures=$((failures + 1))
-}
-
-rm -f "$dir/picture.ready"
-python3 "$here/show_picture.py" --ready "$dir/picture.ready" 2>"$dir/picture.log" &
-picture=$!
-trap 'kill $picture 2>/dev/null' EXIT
-for _ in $(seq 200); do
-  [ -f "$dir/picture.ready" ] && break
-  sleep 0.05
-done
-[ -f "$dir/picture.ready" ] || {
-  echo "FAIL: the test picture did not come up" >&2
-  exit 1
-}
+. "$here/picture_session.sh"
 
 # kemro ARGS...: runs kemro.exe, its output in files (never a pipe: see wine_env.sh), and
 # sets out, err (CR kept) and st.

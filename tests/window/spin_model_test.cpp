@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "tests/support/spin_cases.h"
+
 namespace kemro {
 namespace {
 
-constexpr SpinModel::Setup kExtent{.MinValue = 0, .MaxValue = 20, .MaxLength = 2, .Value = 10};
-constexpr SpinModel::Setup kPanel{.MinValue = 0, .MaxValue = 8, .MaxLength = 1, .Value = 4};
-constexpr SpinModel::Setup kInterval{.MinValue = 1, .MaxValue = 1000, .MaxLength = 0, .Value = 100};
+using test::kExtent;
+using test::kInterval;
+using test::kPanel;
 
 constexpr int kIntMax = std::numeric_limits<int>::max();
 constexpr int kIntMin = std::numeric_limits<int>::min();
@@ -77,20 +80,7 @@ TEST(SpinModel, ReadsTextAsSignedDecimalAndAnythingElseAsMinValue) {
 }
 
 TEST(SpinModel, StartsWithTheClampedValueAndRunsNothing) {
-    struct Row {
-        const char* name;
-        SpinModel::Setup setup;
-        const char* text;
-    };
-    const Row rows[] = {
-        {"extent", kExtent, "10"},
-        {"panel", kPanel, "4"},
-        {"interval", kInterval, "100"},
-        {"value above the bounds",
-         {.MinValue = 0, .MaxValue = 20, .MaxLength = 2, .Value = 35},
-         "20"},
-    };
-    for (const Row& row : rows) {
+    for (const test::SpinStartCase& row : test::kSpinStartCases) {
         SCOPED_TRACE(row.name);
         Recorded r(row.setup);
         EXPECT_EQ(r.model.Text(), row.text);
@@ -138,40 +128,25 @@ TEST(SpinModel, SetValueDoesNotClampWhenTheBoundsAreEqual) {
 // The spin buttons and the Up and Down keys: one step through SetValue, whatever the
 // size of the step asked for.
 TEST(SpinModel, EveryStepMovesByOneAndClampsAtTheBounds) {
-    struct Row {
-        const char* name;
-        SpinModel::Setup setup;
-        const char* before;
-        int steps;
-        const char* after;
-        int changes;
-    };
-    const Row rows[] = {
-        {"up", kExtent, "10", +1, "11", 1},
-        {"down", kExtent, "10", -1, "9", 1},
+    // Besides the cases the view runs: steps of other sizes, which only a call asks for.
+    const test::SpinStepCase sizes[] = {
         {"ten up is one", kExtent, "10", +10, "11", 1},
         {"three down is one", kExtent, "10", -3, "9", 1},
         {"no step", kExtent, "35", 0, "35", 0},
-        {"up at MaxValue", kExtent, "20", +1, "20", 0},
-        {"down at MinValue", kExtent, "0", -1, "0", 0},
-        {"up at the panel's last", kPanel, "8", +1, "8", 0},
-        {"down from above the bounds", kExtent, "35", -1, "20", 1},
-        {"up from below the bounds", kExtent, "-5", +1, "0", 1},
-        {"up from empty", kExtent, "", +1, "1", 1},
-        {"up from leading zeros", kExtent, "07", +1, "8", 1},
-        {"up from the largest int", kInterval, "2147483647", +1, "1000", 1},
-        {"down from the smallest int", kInterval, "-2147483648", -1, "1", 1},
     };
+    std::vector<test::SpinStepCase> rows(std::begin(test::kSpinStepCases),
+                                         std::end(test::kSpinStepCases));
+    rows.insert(rows.end(), std::begin(sizes), std::end(sizes));
     for (const bool byKey : {false, true}) {
-        for (const Row& row : rows) {
+        for (const test::SpinStepCase& row : rows) {
             SCOPED_TRACE(std::string(byKey ? "key, " : "button, ") + row.name);
             Recorded r(row.setup);
             r.Start(row.before);
-            if (byKey && row.steps != 0) {
-                const auto key = row.steps > 0 ? SpinModel::Key::kUp : SpinModel::Key::kDown;
+            if (byKey && row.direction != 0) {
+                const auto key = row.direction > 0 ? SpinModel::Key::kUp : SpinModel::Key::kDown;
                 EXPECT_EQ(r.model.PressKey(key), SpinModel::KeyAnswer::kTaken);
             } else {
-                r.model.Step(row.steps);
+                r.model.Step(row.direction);
             }
             EXPECT_EQ(r.model.Text(), row.after);
             EXPECT_EQ(r.Changes(), row.changes);
@@ -180,28 +155,7 @@ TEST(SpinModel, EveryStepMovesByOneAndClampsAtTheBounds) {
 }
 
 TEST(SpinModel, LosingTheFocusSetsAnOutOfBoundsValueAgainAndLeavesOtherTextsAlone) {
-    struct Row {
-        const char* name;
-        SpinModel::Setup setup;
-        const char* typed;
-        const char* after;
-        int changes;
-    };
-    const Row rows[] = {
-        {"extent above", kExtent, "35", "20", 1},
-        {"extent below", kExtent, "-5", "0", 1},
-        {"panel above", kPanel, "9", "8", 1},
-        {"interval below", kInterval, "0", "1", 1},
-        {"interval far above", kInterval, "2147483647", "1000", 1},
-        {"in bounds", kExtent, "15", "15", 0},
-        {"in bounds with a sign", kExtent, "+5", "+5", 0},
-        {"in bounds with leading zeros", kExtent, "07", "07", 0},
-        {"minus alone", kExtent, "-", "-", 0},
-        {"empty", kExtent, "", "", 0},
-        {"fraction", kInterval, "1.5", "1.5", 0},
-        {"too large for an int", kInterval, "99999999999", "99999999999", 0},
-    };
-    for (const Row& row : rows) {
+    for (const test::SpinFocusLossCase& row : test::kSpinFocusLossCases) {
         SCOPED_TRACE(row.name);
         Recorded r(row.setup);
         r.Start(row.typed);

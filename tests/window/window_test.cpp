@@ -25,20 +25,6 @@ void PrintTo(const Point& p, std::ostream* os) {
 
 namespace {
 
-// The test picture, as the desktop's colours.
-Color ScreenColor(int x, int y) {
-    const std::uint32_t p = test::TestPicture(x, y);
-    return SwatchColor((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-}
-
-std::vector<Color> Pattern(ScreenSize size) {
-    std::vector<Color> pixels;
-    for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) pixels.push_back(ScreenColor(x, y));
-    }
-    return pixels;
-}
-
 // What a front end is asked to do, as it is asked.
 struct RecordedControls final : WindowControls {
     void Show(const ChangeReport& report) override { reports.push_back(report); }
@@ -65,7 +51,7 @@ struct RecordedControls final : WindowControls {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        desktop.SetScreen(kScreen, Pattern(kScreen));
+        desktop.SetScreen(kScreen, test::TestPicturePixels(kScreen));
         Open(desktop);
     }
     void Open(Desktop& on) {
@@ -220,7 +206,7 @@ TEST_F(WindowTest, TickCopiesTheScreenAndReportsTheAverages) {
                 const bool in = dx >= -10 && dx <= 10 && dy >= -10 && dy <= 10;
                 outline |= in && (dx == -10 || dx == 10 || dy == -10 || dy == 10);
             }
-            const Color want = outline ? kBlack : ScreenColor(x, y);
+            const Color want = outline ? kBlack : test::TestPictureColor(x, y);
             if (IrealPixel(x, y) != want && wrong++ < 5) ADD_FAILURE() << x << "," << y;
         }
     }
@@ -316,7 +302,7 @@ TEST_F(WindowTest, ShortClickBetweenTicksMovesOnce) {
 }
 
 TEST_F(WindowTest, SmallScreenCopiesBlackBesideIt) {
-    desktop.SetScreen({300, 200}, Pattern({300, 200}));
+    desktop.SetScreen({300, 200}, test::TestPicturePixels({300, 200}));
     window->FormMouseDown();
     desktop.SetButton(true);
     desktop.SetCursor({10, 10});
@@ -324,7 +310,7 @@ TEST_F(WindowTest, SmallScreenCopiesBlackBesideIt) {
     EXPECT_EQ(Centre(), (Point{140, 80}));
     EXPECT_EQ(desktop.LastCopyOrigin(), (Point{-20, -40}));
     EXPECT_EQ(IrealPixel(0, 0), kBlack);
-    EXPECT_EQ(IrealPixel(20 + 5, 40 + 5), ScreenColor(5, 5));
+    EXPECT_EQ(IrealPixel(20 + 5, 40 + 5), test::TestPictureColor(5, 5));
 }
 
 // A poll the desktop could not answer moves nothing and keeps tracking as it is.
@@ -550,7 +536,7 @@ TEST_F(WindowTest, NudgesMoveOnePixelWithinTheBounds) {
     window->Timer1Timer();
     EXPECT_EQ(State().CenterX, 500);
     // The screen shrank: ClampCenter keeps the centre on it as it is now.
-    desktop.SetScreen({640, 480}, Pattern({640, 480}));
+    desktop.SetScreen({640, 480}, test::TestPicturePixels({640, 480}));
     window->ClampCenter();
     EXPECT_EQ(Centre(), (Point{480, 360}));
 }
