@@ -8,4 +8,4 @@ add_test(NAME Win32.Window.BlackBox
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/run.sh $<TARGET_FILE:kemro> $<TARGET_FILE:kemro_probe>
         ${PROJECT_BINARY_DIR}/wine/window)
 set_tests_properties(Win32.Window.BlackBox PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
-    LABELS "wine;blackbox")
+    LABELS "wine;blackbox" RESOURCE_LOCK wine_console)
