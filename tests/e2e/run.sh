@@ -21,6 +21,8 @@ set -uo pipefail
 
 kemro=${1:-/usr/bin/kemro}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../support/checks.sh
+. "$here/../support/checks.sh"
 screen_py=(/usr/bin/python3 "$here/screen.py")
 readouts_py=(/usr/bin/python3 "$here/readouts.py")
 app_id=io.github.kemro.Kemro
@@ -37,8 +39,6 @@ kemro_pid=""
 other_pid=""   # a second kemro, started with -display
 bus_pid=""     # the private session bus
 a11y_pid=""    # at-spi-bus-launcher on it, which runs the accessibility bus
-passed=0
-failed=0
 
 cleanup() {
   for pid in "$kemro_pid" "$other_pid" "$a11y_pid" "$bus_pid" "$wm_pid" "$xvfb_pid"; do
@@ -48,41 +48,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() {
-  echo "FAIL $1"
-  [ -n "${2:-}" ] && printf '%s\n' "$2" | sed 's/^/    /'
-  failed=$((failed + 1))
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit
-}
-# Stops early when a check that everything after it needs has failed.
-require() { [ "$1" -eq 0 ] || { fail "cannot go on without: $2"; finish; }; }
-
-# wait_for SECONDS COMMAND...: runs the command every 0.1 s until it succeeds; fails when
-# it has not succeeded within SECONDS. Its last output is in $last.
-last=""
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  while true; do
-    if last=$("$@" 2>&1); then return 0; fi
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
-
-# check NAME SECONDS COMMAND...: PASS once the command succeeds within SECONDS.
-check() {
-  local name=$1
-  shift
-  if wait_for "$@"; then pass "$name"; else fail "$name" "$last"; return 1; fi
-}
-
-x() { timeout 10 "$@"; }  # every X client call is bounded
 shot() { x xwd -root -silent >"$work/shot.xwd"; }
 # screen COMMAND ARGS...: a fresh dump checked by screen.py against the picture on show
 shown=$work/picture.ppm

@@ -38,6 +38,8 @@ exe=$1
 probe_exe=$2
 dir=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../support/checks.sh
+. "$here/../support/checks.sh"
 screen_py=(/usr/bin/python3 "$here/../e2e/screen.py")
 screen_w=1024
 screen_h=768
@@ -47,8 +49,6 @@ export LC_ALL=C.UTF-8
 work=$(mktemp -d "$dir/run.XXXXXX")
 picture_pid=""
 kemro_pid=""
-passed=0
-failed=0
 
 cleanup() {
   for pid in "$kemro_pid" "$picture_pid"; do
@@ -57,36 +57,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() {
-  echo "FAIL $1"
-  [ -n "${2:-}" ] && printf '%s\n' "$2" | sed 's/^/    /'
-  failed=$((failed + 1))
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit
-}
-require() { [ "$1" -eq 0 ] || { fail "cannot go on without: $2"; finish; }; }
-
-last=""
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  while true; do
-    if last=$("$@" 2>&1); then return 0; fi
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
-check() {
-  local name=$1
-  shift
-  if wait_for "$@"; then pass "$name"; else fail "$name" "$last"; return 1; fi
-}
-x() { timeout 10 "$@"; }
 
 # ---- the prefix's fonts and frames ----------------------------------------------------
 
