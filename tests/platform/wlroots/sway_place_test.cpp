@@ -29,6 +29,7 @@
 #include "platform/wlroots/wlr_desktop.h"
 #include "tests/support/fake_sway_socket.h"
 #include "tests/support/headless_sway.h"
+#include "tests/support/qt_on_sway_main.h"
 #include "tests/support/test_picture.h"
 #include "tests/support/wayland_test_client.h"
 #include "ui/image_view.h"
@@ -404,61 +405,11 @@ INSTANTIATE_TEST_SUITE_P(EachManner, SwayIpcStallTest,
 }  // namespace
 }  // namespace kemro
 
-namespace {
-
-// As in the window tests: Qt 6.4's Wayland display can hang in its destructor, and once
-// sway is gone Qt's event thread ends the process itself, so the end comes once, with the
-// tests' own status.
-std::unique_ptr<kemro::test::HeadlessSway> g_ownSway;
-std::unique_ptr<kemro::test::WaylandTestClient> g_ownClient;
-std::string g_runtime;
-int g_result = 1;
-std::once_flag g_ended;
-QtMessageHandler g_qtHandler = nullptr;
-
-[[noreturn]] void End() {
-    std::call_once(g_ended, [] {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        g_ownClient.reset();
-        g_ownSway.reset();
-        if (!g_runtime.empty()) rmdir(g_runtime.c_str());
-    });
-    _exit(g_result);
-}
-
-void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.startsWith(QLatin1String("The Wayland connection"))) End();
-    if (g_qtHandler) g_qtHandler(type, context, text);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (const auto skip = kemro::test::SkipWithoutSway(argc, argv, "the window placing tests"))
         return *skip;
     kemro::test::SwayOptions options;
     options.picture = kemro::test::TestPicture;
     options.swayDefaults = true;  // title bars and tiling, as sway's own configuration has
-    g_ownSway = std::make_unique<kemro::test::HeadlessSway>(options);
-    kemro::g_sway = g_ownSway.get();
-    if (!g_ownSway->WaitForPicture()) {
-        std::fprintf(stderr, "sway does not show the test picture\n");
-        End();
-    }
-    g_ownClient = std::make_unique<kemro::test::WaylandTestClient>(g_ownSway->WaylandDisplay());
-    kemro::g_client = g_ownClient.get();
-    char runtime[] = "/tmp/kemro-qt-runtime-XXXXXX";
-    if (!mkdtemp(runtime)) End();
-    g_runtime = runtime;
-    setenv("XDG_RUNTIME_DIR", runtime, 1);
-    setenv("WAYLAND_DISPLAY", g_ownSway->WaylandDisplay().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "wayland", 1);
-    unsetenv("DISPLAY");
-    kemro::PrepareToolkit();
-    g_qtHandler = qInstallMessageHandler(OnQtMessage);
-    new QApplication(argc, argv);
-    kemro::InstallFontSubstitutions();
-    g_result = RUN_ALL_TESTS();
-    End();
+    kemro::test::RunQtTestsOnSway(argc, argv, options, kemro::g_sway, kemro::g_client);
 }

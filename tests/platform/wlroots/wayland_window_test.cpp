@@ -32,6 +32,7 @@
 #include "platform/wlroots/wlr_desktop.h"
 #include "tests/support/event_counter.h"
 #include "tests/support/headless_sway.h"
+#include "tests/support/qt_on_sway_main.h"
 #include "tests/support/test_picture.h"
 #include "tests/support/wayland_test_client.h"
 #include "ui/image_view.h"
@@ -585,37 +586,6 @@ TEST_F(WaylandWindowTest, TheSwatchMenuOpensOnARightPressAndCopiesItsItem) {
 }  // namespace
 }  // namespace kemro
 
-namespace {
-
-// The end of the run. Qt 6.4's Wayland display can hang in its destructor, waiting for its
-// event thread, so the application is never destroyed; and once sway is gone Qt's event
-// thread ends the process itself, with status 1. So the end comes once, from whichever
-// thread gets there first, with the tests' own status.
-std::unique_ptr<kemro::test::HeadlessSway> g_ownSway;
-std::unique_ptr<kemro::test::WaylandTestClient> g_ownClient;
-std::string g_runtime;
-int g_result = 1;
-std::once_flag g_ended;
-QtMessageHandler g_qtHandler = nullptr;
-
-[[noreturn]] void End() {
-    std::call_once(g_ended, [] {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        g_ownClient.reset();
-        g_ownSway.reset();
-        if (!g_runtime.empty()) rmdir(g_runtime.c_str());
-    });
-    _exit(g_result);
-}
-
-void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.startsWith(QLatin1String("The Wayland connection"))) End();
-    if (g_qtHandler) g_qtHandler(type, context, text);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (const auto skip = kemro::test::SkipWithoutSway(argc, argv, "the window tests"))
         return *skip;
@@ -625,26 +595,5 @@ int main(int argc, char** argv) {
     if (kemro::g_scale != 1) {
         options.config = {"output HEADLESS-1 scale " + std::to_string(kemro::g_scale)};
     }
-    g_ownSway = std::make_unique<kemro::test::HeadlessSway>(options);
-    kemro::g_sway = g_ownSway.get();
-    if (!g_ownSway->WaitForPicture()) {
-        std::fprintf(stderr, "sway does not show the test picture\n");
-        End();
-    }
-    g_ownClient = std::make_unique<kemro::test::WaylandTestClient>(g_ownSway->WaylandDisplay());
-    kemro::g_client = g_ownClient.get();
-    // Qt wants a runtime folder of its own user's, mode 0700; sway's is another user's.
-    char runtime[] = "/tmp/kemro-qt-runtime-XXXXXX";
-    if (!mkdtemp(runtime)) End();
-    g_runtime = runtime;
-    setenv("XDG_RUNTIME_DIR", runtime, 1);
-    setenv("WAYLAND_DISPLAY", g_ownSway->WaylandDisplay().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "wayland", 1);
-    unsetenv("DISPLAY");
-    kemro::PrepareToolkit();
-    g_qtHandler = qInstallMessageHandler(OnQtMessage);
-    new QApplication(argc, argv);
-    kemro::InstallFontSubstitutions();
-    g_result = RUN_ALL_TESTS();
-    End();
+    kemro::test::RunQtTestsOnSway(argc, argv, options, kemro::g_sway, kemro::g_client);
 }
