@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
