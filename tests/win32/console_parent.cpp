@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "console_parent: no console (error %lu)\n", GetLastError());
         return 1;
     }
+    // Wine shows the new console in a window of its own, at the screen's top left, where the
+    // program started from it may copy the screen: the window is hidden, the console stays.
+    if (HWND window = GetConsoleWindow()) ShowWindow(window, SW_HIDE);
     std::wstring command;
     for (int i = 2; i < argc; ++i) {
         if (i > 2) command += L' ';

@@ -69,8 +69,9 @@ for args in "--sample 400,300" "--sample 0,0" "--sample 1023,767 --format rgb" \
 done
 
 # Started from a console with no standard handles handed over: kemro.exe finds the
-# console (AttachConsole) and writes there (WriteConsoleW).
-args="--sample 611,233 --format hex-lower"
+# console (AttachConsole) and writes there (WriteConsoleW). The sample lies clear of the
+# top left, where Wine may show the console's window for a moment.
+args="--sample 880,620 --format hex-lower"
 # shellcheck disable=SC2086
 wine "$expect" "$size" $args >"$dir/expected" 2>&1 </dev/null
 want=$(printf 'status 0\n%s' "$(tr -d '\r' <"$dir/expected")")
