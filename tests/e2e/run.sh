@@ -414,19 +414,7 @@ check "drag to the bottom-right corner: readouts show panel 4's average" 10 \
 
 # ---- nudges -------------------------------------------------------------------------------
 
-# nudge NAME CLIENT_X CLIENT_Y DX DY: click a nudge button (17 x 17 at the given corner)
-nudge() {
-  click_at $(($2 + 8)) $(($3 + 8))
-  cx=$((cx + $4))
-  cy=$((cy + $5))
-  check "$1 moves the copy to $cx, $cy" 5 capture_ok $cx $cy
-}
-nudge "→ at the right edge" 56 88 0 0
-nudge "↓ at the bottom edge" 40 96 0 0
-nudge "←" 24 88 -1 0
-nudge "↑" 40 80 0 -1
-nudge "→" 56 88 1 0
-nudge "↓" 40 96 0 1
+nudge_checks
 
 # ---- the size button ------------------------------------------------------------------------
 

@@ -38,3 +38,21 @@ check() {
 }
 
 x() { timeout 10 "$@"; }  # every X client call is bounded
+
+# nudge_checks: the four nudge buttons, at their corners in the window's client area, each
+# moving the copy one pixel (none at the screen's edge, where the copy starts the run). The
+# test gives click_at CLIENT_X CLIENT_Y and capture_ok X Y, and the centre in cx, cy.
+nudge() {  # nudge NAME CLIENT_X CLIENT_Y DX DY
+  click_at $(($2 + 8)) $(($3 + 8))
+  cx=$((cx + $4))
+  cy=$((cy + $5))
+  check "$1 moves the copy to $cx, $cy" 5 capture_ok $cx $cy
+}
+nudge_checks() {
+  nudge "→ at the right edge" 56 88 0 0
+  nudge "↓ at the bottom edge" 40 96 0 0
+  nudge "←" 24 88 -1 0
+  nudge "↑" 40 80 0 -1
+  nudge "→" 56 88 1 0
+  nudge "↓" 40 96 0 1
+}

@@ -37,6 +37,17 @@ inline std::vector<Color> TestPicturePixels(ScreenSize size) {
     return pixels;
 }
 
+// What Ireal shows of the picture copied from its top-left: the picture pixel for pixel,
+// black on the borders of the nine boxes at the start extents (10 on every side).
+constexpr Color TestPictureWithStartOutlines(const SamplerState& s, int x, int y) {
+    for (int i = 0; i < kPanelCount; ++i) {
+        const int dx = x - s.PointX[i], dy = y - s.PointY[i];
+        const bool in = dx >= -10 && dx <= 10 && dy >= -10 && dy <= 10;
+        if (in && (dx == -10 || dx == 10 || dy == -10 || dy == 10)) return kBlack;
+    }
+    return TestPictureColor(x, y);
+}
+
 // The average of the box left..right × top..bottom (edges included) of the picture on a
 // screen of the given size, with the pixels off the screen black, as a copy has them.
 inline PanelResult TestPictureAverage(int left, int top, int right, int bottom,

@@ -389,18 +389,7 @@ check "a right-button drag from the copy moves nothing" 2 capture_ok $cx $cy
 
 # ---- nudges ----------------------------------------------------------------------------------
 
-nudge() {  # nudge NAME CLIENT_X CLIENT_Y DX DY
-  click_at $(($2 + 8)) $(($3 + 8))
-  cx=$((cx + $4))
-  cy=$((cy + $5))
-  check "$1 moves the copy to $cx, $cy" 5 capture_ok $cx $cy
-}
-nudge "→ at the right edge" 56 88 0 0
-nudge "↓ at the bottom edge" 40 96 0 0
-nudge "←" 24 88 -1 0
-nudge "↑" 40 80 0 -1
-nudge "→" 56 88 1 0
-nudge "↓" 40 96 0 1
+nudge_checks
 
 # ---- 大変 --------------------------------------------------------------------------------------
 

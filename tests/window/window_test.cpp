@@ -200,13 +200,7 @@ TEST_F(WindowTest, TickCopiesTheScreenAndReportsTheAverages) {
     int wrong = 0;
     for (int y = 0; y < kCaptureHeight; ++y) {
         for (int x = 0; x < kCaptureWidth; ++x) {
-            bool outline = false;
-            for (int i = 0; i < kPanelCount; ++i) {
-                const int dx = x - s.PointX[i], dy = y - s.PointY[i];
-                const bool in = dx >= -10 && dx <= 10 && dy >= -10 && dy <= 10;
-                outline |= in && (dx == -10 || dx == 10 || dy == -10 || dy == 10);
-            }
-            const Color want = outline ? kBlack : test::TestPictureColor(x, y);
+            const Color want = test::TestPictureWithStartOutlines(s, x, y);
             if (IrealPixel(x, y) != want && wrong++ < 5) ADD_FAILURE() << x << "," << y;
         }
     }
