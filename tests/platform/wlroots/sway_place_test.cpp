@@ -207,10 +207,15 @@ TEST_P(SwayPlaceTest, PressesLeaveTheWindowWhereItIsAndTheDragAimsAtThePointer) 
     }
     // sway applies a change of border or layout once the window answers it, or a moment
     // later without an answer (a still window does not draw again): the container and
-    // Ireal's place are taken once they stay the same across that moment.
+    // Ireal's place are taken once they stay the same across that moment. Tiled, the
+    // window covers the workspace and the copy shows the window itself, which may change
+    // with every tick; so the ticks stop here too, as they do for the read-back after the
+    // clicks below.
     std::optional<Container> before;
     std::optional<Point> shown;
     ASSERT_TRUE(QTest::qWaitFor([this] { return Ireal()->Shown(); }, 5000));
+    ASSERT_TRUE(window->Window().SEinterval.SetText("0"));
+    ASSERT_FALSE(window->Ticking());
     bool settled = false;
     for (int look = 0; look < 20 && !settled; ++look) {
         const std::optional<Container> container = ContainerInTree();
@@ -236,6 +241,8 @@ TEST_P(SwayPlaceTest, PressesLeaveTheWindowWhereItIsAndTheDragAimsAtThePointer) 
     // the same two ticks. So the ticks stop for the read-backs, as a user stops them (an
     // interval of 0), and Ireal's last picture is looked for; they go on after it.
     const Point press{shown->x + 100, shown->y + 100};
+    ASSERT_TRUE(window->Window().SEinterval.SetText("100"));
+    ASSERT_TRUE(window->Ticking());
     for (int click = 1; click <= 10; ++click) {
         SCOPED_TRACE("press " + std::to_string(click));
         const long answered = desktop->SwayCounts().commandsAnswered;
