@@ -1,5 +1,8 @@
 // The presentation seam on X11: the copy, the swatches and the readouts in child windows
 // of the toolkit's window, on an XCB connection of the presenter's own, fed directly.
+// While the desktop's captures are shared, the pixels (the copy, the swatches, the
+// readouts' faces) go on the desktop's connection instead, so that a tick's puts leave in
+// one write and wake the server once.
 //
 //  - The copy goes by MIT-SHM put, only the rows that changed. A copy that is one of the
 //    captures the desktop shares (see shared_capture.h) is put from where it is, by a
