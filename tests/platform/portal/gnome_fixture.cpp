@@ -162,6 +162,30 @@ void Click(RemotePointer& pointer, int x, int y) {
     pointer.LeftButton(false);
 }
 
+bool Share(const ConsentDialog& dialog, std::chrono::milliseconds patience,
+           const std::function<void()>& between) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds kPaleBeforePick{1500};
+    RemotePointer pointer(Gnome());
+    const Clock::time_point deadline = Clock::now() + patience;
+    Clock::time_point lastPick = Clock::now();
+    std::optional<ConsentDialog> now = dialog;
+    while (Clock::now() < deadline) {
+        if (now && now->shareActive) {
+            Click(pointer, now->share.x, now->share.y);
+            pointer.MoveTo(1900, 1060);
+            return true;
+        }
+        if (now && Clock::now() - lastPick >= kPaleBeforePick) {
+            Click(pointer, now->monitorRow.x, now->monitorRow.y);
+            lastPick = Clock::now();
+        }
+        between();
+        now = FindConsentDialog(GrabScreen(Gnome()));
+    }
+    return false;
+}
+
 GnomeSession& Gnome() {
     return *g_session;
 }

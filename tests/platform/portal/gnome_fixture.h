@@ -2,6 +2,8 @@
 // the test pattern full-screen on it, and ended when the tests are done.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -78,5 +80,14 @@ Spot FindCopyOnScreen(const Screenshot& shot, int left, int top);
 
 // A click of the left button at (x, y) through mutter's remote pointer.
 void Click(RemotePointer& pointer, int x, int y);
+
+// Answers the dialog with Share, as a user would: picks the monitor where none is picked
+// yet, presses Share once it is active and moves the pointer to the bottom-right corner,
+// out of the way. GNOME 48 and 50 have the monitor picked already (a click would unpick
+// it), and their dialog may be caught fading in, its Share still pale: a pick is tried
+// only when Share stays pale a while, and tried again if a pick unpicked it. `between`
+// runs between two looks at the screen. Whether Share was pressed within `patience`.
+bool Share(const ConsentDialog& dialog, std::chrono::milliseconds patience,
+           const std::function<void()>& between);
 
 }  // namespace kemro::test

@@ -283,19 +283,11 @@ TEST_F(Consent, ShareGrantsItAndTheNextStartAsksNothing) {
     {
         Opened<PortalDesktop> opened = PortalDesktop::Open(Options(ConsentWait::kInBackground));
         ASSERT_NE(opened.desktop, nullptr) << opened.error;
-        test::ConsentDialog dialog = WaitForDialog(opened.desktop.get());
+        const test::ConsentDialog dialog = WaitForDialog(opened.desktop.get());
         ASSERT_TRUE(dialog.monitorRow.found);
-        test::RemotePointer pointer(Gnome());
-        // GNOME 48 has the monitor picked already, and a click would unpick it.
-        if (!dialog.shareActive) test::Click(pointer, dialog.monitorRow.x, dialog.monitorRow.y);
-        // The Share button turns active once a monitor is picked.
-        ASSERT_TRUE(PumpUntil([&] {
-            const auto now = test::FindConsentDialog(test::GrabScreen(Gnome()));
-            if (now && now->shareActive) dialog = *now;
-            return now && now->shareActive;
-        }));
-        test::Click(pointer, dialog.share.x, dialog.share.y);
-        pointer.MoveTo(5, 5);
+        ASSERT_TRUE(test::Share(dialog, std::chrono::seconds(15), [] {
+            PumpUntil([] { return false; }, milliseconds(100));
+        })) << "the dialog's Share never became active";
         Capture capture;
         CopyResult result;
         ASSERT_TRUE(PumpUntil([&] {

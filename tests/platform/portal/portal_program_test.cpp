@@ -144,31 +144,8 @@ protected:
     pid_t pid = -1;
 };
 
-// Picks the monitor where the dialog has none picked yet, presses Share once it is active,
-// and moves the pointer out of the way. GNOME 48 has the monitor picked already (a click
-// would unpick it), and its dialog may be caught fading in, its Share still pale: a pick
-// is tried only when Share stays pale a while, and tried again if a pick unpicked it.
-bool Share(test::ConsentDialog dialog) {
-    using Clock = std::chrono::steady_clock;
-    constexpr milliseconds kPaleBeforePick{1500};
-    test::RemotePointer pointer(Gnome());
-    const Clock::time_point deadline = Clock::now() + kPatience;
-    Clock::time_point lastPick = Clock::now();
-    std::optional<test::ConsentDialog> now = dialog;
-    while (Clock::now() < deadline) {
-        if (now && now->shareActive) {
-            test::Click(pointer, now->share.x, now->share.y);
-            pointer.MoveTo(1900, 1060);
-            return true;
-        }
-        if (now && Clock::now() - lastPick >= kPaleBeforePick) {
-            test::Click(pointer, now->monitorRow.x, now->monitorRow.y);
-            lastPick = Clock::now();
-        }
-        std::this_thread::sleep_for(milliseconds(100));
-        now = test::FindConsentDialog(test::GrabScreen(Gnome()));
-    }
-    return false;
+bool Share(const test::ConsentDialog& dialog) {
+    return test::Share(dialog, kPatience, [] { std::this_thread::sleep_for(milliseconds(100)); });
 }
 
 TEST_F(Program, TheFirstStartAsksAndKeepsTheTokenAndTheSecondAsksNothing) {
