@@ -50,6 +50,11 @@ void SayLastLine(const std::string& line) {
     g_lastLineSaid = true;
 }
 
+bool LastLineSaid() {
+    const std::lock_guard<std::mutex> lock(g_lastLineLock);
+    return g_lastLineSaid;
+}
+
 QtMessageHandler g_qtHandler = nullptr;
 std::string g_waylandDisplay;
 std::string g_x11Display;
@@ -98,6 +103,10 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
                     "with the desktop");
         _exit(1);
     }
+    // Once the program has said its last line, what Qt says as it is taken down is for
+    // KEMRO_DEBUG alone: with the compositor gone, Qt 6.8's Wayland plugin may warn that it
+    // cannot wake its event thread ("Failed to write to the pipe: Bad file descriptor").
+    if (LastLineSaid() && type != QtFatalMsg && !kemro::DebugWanted()) return;
     // Qt 6.8 and later register the program with the portal's host registry under its
     // desktop entry's id (io.github.kemro.Kemro, where the package is installed the id the
     // portal finds). xdg-desktop-portal 1.22 refuses an id without an installed entry, as

@@ -276,14 +276,15 @@ protected:
             pointer.MoveTo(copy.x + 160 + (kAimX - copy.x - 160) * step / 10,
                            copy.y + 120 + (kAimY - copy.y - 120) * step / 10);
         }
-        std::this_thread::sleep_for(milliseconds(300));
-        pointer.LeftButton(false);
-        pointer.MoveTo(1900, 1060);
-        ASSERT_TRUE(WaitFor([&] {
+        // The button is let go once the copy shows the aim, as a user lets go: the drag
+        // follows the pointer at the ticks, which a loaded machine delays.
+        const bool aimed = WaitFor([&] {
             copy = test::FindCopyOnScreen(test::GrabScreen(Gnome()), kAimX - 160, kAimY - 120);
             return copy.found;
-        })) << "the drag did not aim the copy at "
-            << kAimX << ", " << kAimY;
+        });
+        pointer.LeftButton(false);
+        pointer.MoveTo(1900, 1060);
+        ASSERT_TRUE(aimed) << "the drag did not aim the copy at " << kAimX << ", " << kAimY;
     }
     // Whether the window's copy shows a new picture: a square put on the screen inside the
     // rectangle it copies, at the square's place in the copy.
