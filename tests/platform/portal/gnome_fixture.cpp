@@ -130,7 +130,7 @@ std::optional<ConsentDialog> FindConsentDialog(const Screenshot& shot) {
     return d;
 }
 
-Spot FindCopyOnScreen(const Screenshot& shot, int left, int top) {
+Spot FindCopyOnScreen(const Screenshot& shot, int left, int top, int minPixels) {
     std::map<std::pair<int, int>, int> votes;
     for (int y = 0; y < shot.height; ++y) {
         for (int x = 0; x < shot.width; ++x) {
@@ -146,7 +146,7 @@ Spot FindCopyOnScreen(const Screenshot& shot, int left, int top) {
     for (const auto& v : votes) {
         if (v.second > best.second) best = v;
     }
-    if (best.second < 5000) return {};
+    if (best.second < minPixels) return {};
     return {true, best.first.first, best.first.second};
 }
 

@@ -74,9 +74,11 @@ std::optional<ConsentDialog> FindConsentDialog(const Screenshot& shot);
 
 // Where a window's copy of the screen rectangle at (left, top) lies on the screen: a pixel
 // there that shows the pattern's (x, y) says the copy's top-left is at its own place less
-// (x - left, y - top); the place most pixels agree on wins. Not found when fewer than 5000
-// pixels agree.
-Spot FindCopyOnScreen(const Screenshot& shot, int left, int top);
+// (x - left, y - top); the place most pixels agree on wins. Not found when fewer than
+// `minPixels` agree. A copy of a rectangle near (left, top) agrees in the part the two
+// share, a place off by the difference: only a near-whole count says the copy is of
+// (left, top) itself.
+Spot FindCopyOnScreen(const Screenshot& shot, int left, int top, int minPixels = 5000);
 
 // A click of the left button at (x, y) through mutter's remote pointer.
 void Click(RemotePointer& pointer, int x, int y);

@@ -277,9 +277,13 @@ protected:
                            copy.y + 120 + (kAimY - copy.y - 120) * step / 10);
         }
         // The button is let go once the copy shows the aim, as a user lets go: the drag
-        // follows the pointer at the ticks, which a loaded machine delays.
+        // follows the pointer at the ticks, which a loaded machine delays. A copy a step
+        // short of the aim would be found too, off by the step, so nine in ten of its
+        // pixels must agree (the outlines and nothing else differ).
+        constexpr int kMostOfTheCopy = 320 * 240 * 9 / 10;
         const bool aimed = WaitFor([&] {
-            copy = test::FindCopyOnScreen(test::GrabScreen(Gnome()), kAimX - 160, kAimY - 120);
+            copy = test::FindCopyOnScreen(test::GrabScreen(Gnome()), kAimX - 160, kAimY - 120,
+                                          kMostOfTheCopy);
             return copy.found;
         });
         pointer.LeftButton(false);
