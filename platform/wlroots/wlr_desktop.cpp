@@ -76,6 +76,18 @@ struct Region {
     OutputTransform transform = OutputTransform::kNormal;
     bool Empty() const { return x1 <= x0 || y1 <= y0; }
     friend bool operator==(const Region&, const Region&) = default;
+
+    // The capture's rectangle at (left, top), the part of it on a screen of `size`.
+    static Region At(int left, int top, ScreenSize size) {
+        Region r;
+        r.left = left;
+        r.top = top;
+        r.x0 = std::clamp(left, 0, size.width);
+        r.x1 = std::clamp(left + kCaptureWidth, 0, size.width);
+        r.y0 = std::clamp(top, 0, size.height);
+        r.y1 = std::clamp(top + kCaptureHeight, 0, size.height);
+        return r;
+    }
 };
 
 // What a buffer holds once a copy into it is ready.
@@ -722,13 +734,7 @@ std::optional<Region> WlrDesktop::Impl::Plan(int left, int top) {
     const Output* o = Primary();
     if (!o) return std::nullopt;
     const ScreenSize size = o->DeviceSize();
-    Region r;
-    r.left = left;
-    r.top = top;
-    r.x0 = std::clamp(left, 0, size.width);
-    r.x1 = std::clamp(left + kCaptureWidth, 0, size.width);
-    r.y0 = std::clamp(top, 0, size.height);
-    r.y1 = std::clamp(top + kCaptureHeight, 0, size.height);
+    Region r = Region::At(left, top, size);
     const int logicalWidth = std::max(o->LogicalWidth(), 1);
     const int logicalHeight = std::max(o->LogicalHeight(), 1);
     r.rx = static_cast<double>(size.width) / logicalWidth;
@@ -1136,13 +1142,7 @@ CopyResult WlrDesktop::Impl::ExtCopy(int left, int top, Capture& into) {
         return {CopyStatus::kNotReady, {}};
     }
 
-    Region r;
-    r.left = left;
-    r.top = top;
-    r.x0 = std::clamp(left, 0, screen.width);
-    r.x1 = std::clamp(left + kCaptureWidth, 0, screen.width);
-    r.y0 = std::clamp(top, 0, screen.height);
-    r.y1 = std::clamp(top + kCaptureHeight, 0, screen.height);
+    Region r = Region::At(left, top, screen);
     r.lw = screen.width;
     r.lh = screen.height;
     r.output = ext->output;

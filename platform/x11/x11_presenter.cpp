@@ -33,7 +33,6 @@ struct X11Presenter::Impl {
     ConnectionPtr conn;
     xcb_connection_t* c = nullptr;
     bool shmFds = false;
-    std::size_t maxRequestBytes = 0;
 
     bool placed = false;
     PresenterLayout layout;
@@ -52,12 +51,6 @@ struct X11Presenter::Impl {
     std::vector<std::shared_ptr<SharedCapture>> shared;
     xcb_connection_t* sharedC = nullptr;  // the desktop's connection
     xcb_gcontext_t sharedGc = 0;
-    // Where the pixels go: the desktop's connection while the captures are shared, so
-    // that the copy, the swatches and the readouts of a tick leave in one write; else the
-    // presenter's own. The windows, their events and the copy's background stay on `c`.
-    xcb_connection_t* dc = nullptr;
-    xcb_gcontext_t dgc = 0;
-    std::size_t dcMaxRequestBytes = 0;
 
     // The copy: where it is read from, the shared capture it is (null: none), and whether
     // it has been shown.
@@ -82,9 +75,17 @@ struct X11Presenter::Impl {
     std::array<Faces, 3> faces{};
 
     bool Lost() const { return !c || xcb_connection_has_error(c) != 0; }
+    // Where the pixels go: the desktop's connection while the captures are shared, so
+    // that the copy, the swatches and the readouts of a tick leave in one write; else the
+    // presenter's own. The windows, their events and the copy's background stay on `c`.
+    xcb_connection_t* Dc() const { return sharedC ? sharedC : c; }
+    xcb_gcontext_t Dgc() const { return sharedC ? sharedGc : gc; }
+    std::size_t MaxRequestBytes() const {
+        return static_cast<std::size_t>(xcb_get_maximum_request_length(Dc())) * 4;
+    }
     // The desktop's connection gone from under the pixels (the desktop clears it).
     bool DrawingGone() const {
-        return dc != c && (shared.empty() || !shared.front()->c || xcb_connection_has_error(dc));
+        return sharedC && (!shared.front()->c || xcb_connection_has_error(sharedC));
     }
     bool PixelsFit(xcb_window_t parent);
     bool AttachOwn();
@@ -157,9 +158,7 @@ bool X11Presenter::Impl::UseShared() {
     sharedGc = xcb_generate_id(sharedC);
     const std::uint32_t noExposures[] = {0};
     xcb_create_gc(sharedC, sharedGc, copyWin, XCB_GC_GRAPHICS_EXPOSURES, noExposures);
-    dc = sharedC;
-    dgc = sharedGc;
-    dcMaxRequestBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(sharedC)) * 4;
+    xcb_prefetch_maximum_request_length(sharedC);
     // The server's top byte is not shown at depth 24; at 32 it is alpha. The copies land
     // in one capture and go on into the one shown, so the flag is the same for all.
     for (const auto& s : shared) s->topByteUnseen = depth == 24;
@@ -171,11 +170,9 @@ void X11Presenter::Impl::LetGoOfShared() {
     for (const auto& s : shared) s->topByteUnseen = false;
     // The desktop clears its captures' connection as it goes.
     if (shared.front()->c && !xcb_connection_has_error(sharedC)) {
-        if (dc == sharedC) {
-            for (Faces& f : faces) {
-                if (f.pixmap) xcb_free_pixmap(sharedC, f.pixmap);
-                f.pixmap = 0;
-            }
+        for (Faces& f : faces) {  // made on the desktop's connection
+            if (f.pixmap) xcb_free_pixmap(sharedC, f.pixmap);
+            f.pixmap = 0;
         }
         xcb_free_gc(sharedC, sharedGc);
         xcb_flush(sharedC);
@@ -183,9 +180,6 @@ void X11Presenter::Impl::LetGoOfShared() {
     shared.clear();
     sharedC = nullptr;
     copyShared = nullptr;
-    dc = c;
-    dgc = gc;
-    dcMaxRequestBytes = maxRequestBytes;
 }
 
 bool X11Presenter::Impl::CreateWindows() {
@@ -209,9 +203,6 @@ bool X11Presenter::Impl::CreateWindows() {
     gc = xcb_generate_id(c);
     const std::uint32_t noExposures[] = {0};
     xcb_create_gc(c, gc, copyWin, XCB_GC_GRAPHICS_EXPOSURES, noExposures);
-    dc = c;
-    dgc = gc;
-    dcMaxRequestBytes = maxRequestBytes;
     xcb_map_window(c, copyWin);
     xcb_map_window(c, swatchWin);
     for (xcb_window_t w : readoutWin) xcb_map_window(c, w);
@@ -280,7 +271,7 @@ void X11Presenter::Impl::PutImage(xcb_drawable_t to, const std::uint32_t* words,
     if (width <= 0 || height <= 0 || DrawingGone()) return;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     const int band = static_cast<int>(
-        std::max<std::size_t>(1, (dcMaxRequestBytes - sizeof(xcb_put_image_request_t)) / rowBytes));
+        std::max<std::size_t>(1, (MaxRequestBytes() - sizeof(xcb_put_image_request_t)) / rowBytes));
     std::vector<std::uint32_t> packed;
     for (int y = 0; y < height; y += band) {
         const int rows = std::min(band, height - y);
@@ -293,7 +284,7 @@ void X11Presenter::Impl::PutImage(xcb_drawable_t to, const std::uint32_t* words,
             }
             from = packed.data();
         }
-        xcb_put_image(dc, XCB_IMAGE_FORMAT_Z_PIXMAP, to, dgc, static_cast<std::uint16_t>(width),
+        xcb_put_image(Dc(), XCB_IMAGE_FORMAT_Z_PIXMAP, to, Dgc(), static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(atY + y), 0,
                       depth, static_cast<std::uint32_t>(rows * rowBytes),
                       reinterpret_cast<const std::uint8_t*>(from));
@@ -311,11 +302,11 @@ void X11Presenter::Impl::PaintReadout(int channel) {
     const xcb_window_t w = readoutWin[static_cast<std::size_t>(channel)];
     const auto h = static_cast<std::uint16_t>(f.faceHeight);
     if (f.split > 0) {
-        xcb_copy_area(dc, f.pixmap, w, dgc, 0, static_cast<std::int16_t>(f.left * f.faceHeight), 0,
-                      0, static_cast<std::uint16_t>(f.split), h);
+        xcb_copy_area(Dc(), f.pixmap, w, Dgc(), 0, static_cast<std::int16_t>(f.left * f.faceHeight),
+                      0, 0, static_cast<std::uint16_t>(f.split), h);
     }
     if (f.width > f.split) {
-        xcb_copy_area(dc, f.pixmap, w, dgc, static_cast<std::int16_t>(f.split),
+        xcb_copy_area(Dc(), f.pixmap, w, Dgc(), static_cast<std::int16_t>(f.split),
                       static_cast<std::int16_t>(f.right * f.faceHeight),
                       static_cast<std::int16_t>(f.split), 0,
                       static_cast<std::uint16_t>(f.width - f.split), h);
@@ -334,7 +325,7 @@ std::unique_ptr<X11Presenter> X11Presenter::Open(const std::string& display,
     impl->conn = std::move(conn);
     impl->offered = std::move(shared);
     impl->shmFds = version->fds;
-    impl->maxRequestBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
+    xcb_prefetch_maximum_request_length(c);
     return std::unique_ptr<X11Presenter>(new X11Presenter(std::move(impl)));
 }
 
@@ -397,12 +388,12 @@ void X11Presenter::SetReadoutFaces(int channel, const ReadoutFaces& faces) {
     Impl& d = *m_impl;
     if (!d.placed || d.Lost() || d.DrawingGone() || channel < 0 || channel >= 3) return;
     Impl::Faces& f = d.faces[static_cast<std::size_t>(channel)];
-    if (f.pixmap) xcb_free_pixmap(d.dc, f.pixmap);
+    if (f.pixmap) xcb_free_pixmap(d.Dc(), f.pixmap);
     f = {};
     const int height = faces.faceHeight * faces.count;
     if (faces.stack.width <= 0 || height <= 0 || faces.stack.height < height) return;
-    f.pixmap = xcb_generate_id(d.dc);
-    xcb_create_pixmap(d.dc, d.depth, f.pixmap, d.copyWin,
+    f.pixmap = xcb_generate_id(d.Dc());
+    xcb_create_pixmap(d.Dc(), d.depth, f.pixmap, d.copyWin,
                       static_cast<std::uint16_t>(faces.stack.width),
                       static_cast<std::uint16_t>(height));
     d.PutImage(f.pixmap, faces.stack.words, faces.stack.width, height, faces.stack.stride, 0);

@@ -144,6 +144,7 @@ protected:
     pid_t pid = -1;
 };
 
+// The program runs apart, so nothing needs pumping between two looks at the dialog.
 bool Share(const test::ConsentDialog& dialog) {
     return test::Share(dialog, kPatience, [] { std::this_thread::sleep_for(milliseconds(100)); });
 }

@@ -32,6 +32,7 @@
 #include "tests/support/qt_on_sway_main.h"
 #include "tests/support/test_picture.h"
 #include "tests/support/wayland_test_client.h"
+#include "tests/support/wrong_in_copy.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
@@ -117,17 +118,6 @@ std::optional<Point> WhereShown(const std::vector<std::uint32_t>& screen, int wi
         }
     }
     return std::nullopt;
-}
-
-// Whether capture pixel (x, y) lies on one of the outlines the window draws over the copy.
-bool OnOutline(const SamplerState& s, int x, int y) {
-    for (int i = 0; i < kPanelCount; ++i) {
-        const Rect r = OutlineBounds(s, i);
-        const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-        if (inside && (x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1))
-            return true;
-    }
-    return false;
 }
 
 enum class Layout { kFloatingMoved, kFloatingWhereSwayPutsIt, kTiled };
@@ -284,19 +274,10 @@ TEST_P(SwayPlaceTest, PressesLeaveTheWindowWhereItIsAndTheDragAimsAtThePointer) 
     int wrong = -1;
     const auto wrongInCopy = [&] {
         const std::vector<std::uint32_t> screen = g_client->ReadScreen();
-        const QImage& copy = Ireal()->Image();
-        const SamplerState& s = window->State();
-        const int left = s.CenterX - kHalfWidth, top = s.CenterY - kHalfHeight;
-        int n = 0;
-        for (int y = 0; y < kCaptureHeight; ++y) {
-            for (int x = 0; x < kCaptureWidth; ++x) {
-                const std::size_t at = static_cast<std::size_t>(top + y) *
-                                           static_cast<std::size_t>(g_client->Width()) +
-                                       static_cast<std::size_t>(left + x);
-                if ((copy.pixel(x, y) & 0xFFFFFF) != screen[at] && !OnOutline(s, x, y)) ++n;
-            }
-        }
-        return n;
+        const auto width = static_cast<std::size_t>(g_client->Width());
+        return test::WrongInCopy(Ireal()->Image(), window->State(), [&](int x, int y) {
+            return screen[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+        });
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = wrongInCopy()) == 0; }, 3000))
         << wrong << " pixels of the copy are not the screen around the target";

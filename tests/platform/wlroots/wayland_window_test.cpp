@@ -35,6 +35,7 @@
 #include "tests/support/qt_on_sway_main.h"
 #include "tests/support/test_picture.h"
 #include "tests/support/wayland_test_client.h"
+#include "tests/support/wrong_in_copy.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
 #include "ui/panel.h"
@@ -156,26 +157,7 @@ protected:
     // How many captured pixels of Ireal are not what the screen shows there, outlines
     // apart: the screen as `shown` has it, 0x00RRGGBB at each screen pixel.
     int WrongInCopy(const std::function<std::uint32_t(int, int)>& shown) {
-        const QImage& copy = Ireal()->Image();
-        const SamplerState& s = window->State();
-        const int left = s.CenterX - kHalfWidth, top = s.CenterY - kHalfHeight;
-        const auto onOutline = [&s](int x, int y) {
-            for (int i = 0; i < kPanelCount; ++i) {
-                const Rect r = OutlineBounds(s, i);
-                const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-                if (inside && (x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1))
-                    return true;
-            }
-            return false;
-        };
-        int wrong = 0;
-        for (int y = 0; y < kCaptureHeight; ++y) {
-            for (int x = 0; x < kCaptureWidth; ++x) {
-                if ((copy.pixel(x, y) & 0xFFFFFF) != shown(left + x, top + y) && !onOutline(x, y))
-                    ++wrong;
-            }
-        }
-        return wrong;
+        return test::WrongInCopy(Ireal()->Image(), window->State(), shown);
     }
     // Puts the window at its place (again, as after a change of the output sway may have
     // moved it), and waits until the tree shows it there.
