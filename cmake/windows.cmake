@@ -34,7 +34,7 @@ if(KEMRO_BUILD_TESTS)
     if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
         set(KEMRO_WINE_DIR ${PROJECT_BINARY_DIR}/wine)
         set(CMAKE_CROSSCOMPILING_EMULATOR
-            ${PROJECT_SOURCE_DIR}/tests/win32/wine_env.sh run ${KEMRO_WINE_DIR}/console
+            ${PROJECT_SOURCE_DIR}/tests/win32/wine_env.sh test ${KEMRO_WINE_DIR}/console
             ${CMAKE_CROSSCOMPILING_EMULATOR})
     endif()
 endif()

@@ -11,6 +11,8 @@
 #                                       as `run` does on that display (DISPLAY set), and
 #                                       stops all three afterwards; CMD's status is the
 #                                       session's
+#   wine_env.sh test DIR CMD...         as run, for a test program: Wine's own error
+#                                       messages kept, and a failing status said in a line
 #   wine_env.sh stop DIR                stops DIR's wineserver
 #   source wine_env.sh; wine_env DIR    sets the environment in the calling shell instead
 #
@@ -99,8 +101,17 @@ wine_start_server() {
     # The lock's descriptor is closed for what the server starts, which would hold it.
     # `wineserver -p120` fails at once when a server for the prefix is running already;
     # a new one stays two minutes after its last program ends, for the next command.
-    "$(command -v wineserver)" -p120 >>"$dir/wineserver.log" 2>&1 </dev/null 9>&- || true
-    wine cmd /c exit >>"$dir/wineserver.log" 2>&1 </dev/null 9>&-
+    # A first command that fails (seen once in a whole run of the tests, without a word)
+    # is said in a line and tried once more, after the server it met has gone.
+    local try
+    for try in 1 2; do
+      "$(command -v wineserver)" -p120 >>"$dir/wineserver.log" 2>&1 </dev/null 9>&- || true
+      wine cmd /c exit >>"$dir/wineserver.log" 2>&1 </dev/null 9>&- && return 0
+      echo "wine_env.sh: Wine's first command failed in $dir (try $try; see wineserver.log):" \
+        "$(tail -n 3 "$dir/wineserver.log" | tr '\n' ' ')" >&2
+      timeout 30 "$(command -v wineserver)" -w >/dev/null 2>&1 </dev/null 9>&- || true
+    done
+    return 1
   ) 9>"$dir/server.lock"
 }
 
@@ -160,7 +171,8 @@ if [ "${BASH_SOURCE[0]}" != "$0" ]; then
 fi
 
 usage() {
-  echo "usage: wine_env.sh prefix DIR | run DIR CMD... | session DIR WxH CMD... | stop DIR" >&2
+  echo "usage: wine_env.sh prefix DIR | run DIR CMD... | test DIR CMD... |" \
+    "session DIR WxH CMD... | stop DIR" >&2
   exit 2
 }
 
@@ -182,6 +194,21 @@ case "$what" in
     wine_make_prefix
     wine_start_server
     exec "$@"
+    ;;
+  test)
+    # A program Wine cannot start fails before it writes a word; its error messages (the
+    # err class only, which a passing run never writes) and the status tell why.
+    [ $# -ge 1 ] || usage
+    wine_env "$dir"
+    export WINEDEBUG=-all,err+all
+    wine_make_prefix
+    wine_start_server
+    status=0
+    "$@" || status=$?
+    if [ "$status" -ne 0 ]; then
+      echo "wine_env.sh: $(basename "${2:-$1}") ended with status $status" >&2
+    fi
+    exit "$status"
     ;;
   session)
     [ $# -ge 2 ] || usage
