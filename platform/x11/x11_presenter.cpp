@@ -59,9 +59,14 @@ struct X11Presenter::Impl {
     bool copyShown = false;
     std::uint32_t background = 0xFF000000u;
 
-    std::vector<std::uint32_t> block;  // the swatches' block as last shown
+    // The swatches' block as last shown: in a segment of the presenter's, attached on the
+    // connection the pixels go on (`blockOn`), or else in `block`.
+    ShmSegment blockSegment;
+    xcb_connection_t* blockOn = nullptr;  // where the segment was tried; null: not yet
+    std::vector<std::uint32_t> block;
     int blockWidth = 0;
     int blockHeight = 0;
+    bool blockShown = false;
 
     struct Faces {
         xcb_pixmap_t pixmap = 0;
@@ -89,6 +94,8 @@ struct X11Presenter::Impl {
     }
     bool PixelsFit(xcb_window_t parent);
     bool AttachOwn();
+    bool AttachBlock();
+    void ReleaseBlock();
     bool UseShared();
     void LetGoOfShared();
     bool CreateWindows();
@@ -165,7 +172,36 @@ bool X11Presenter::Impl::UseShared() {
     return true;
 }
 
+// A segment for the swatches' block on the connection the pixels go on, tried once there.
+bool X11Presenter::Impl::AttachBlock() {
+    if (blockOn == Dc()) return static_cast<bool>(blockSegment);
+    ReleaseBlock();
+    if (DrawingGone()) return false;
+    blockOn = Dc();
+    const std::size_t bytes =
+        static_cast<std::size_t>(Width(layout.swatches)) * Height(layout.swatches) * 4;
+    if (bytes == 0) return false;
+    if (shmFds && CanPassDescriptors(blockOn)) {
+        blockSegment = ShmSegment::Attach(blockOn, bytes, ShmKind::kMemfd, ShmAccess::kReadWrite);
+    }
+    if (!blockSegment && xcb_connection_has_error(blockOn) == 0) {
+        blockSegment = ShmSegment::Attach(blockOn, bytes, ShmKind::kSysV, ShmAccess::kReadWrite);
+    }
+    return static_cast<bool>(blockSegment);
+}
+
+void X11Presenter::Impl::ReleaseBlock() {
+    // On the desktop's connection after the desktop has gone, only the mapping is left.
+    if (blockSegment && blockOn == sharedC && sharedC && DrawingGone()) {
+        blockSegment.ForgetServerSide();
+    }
+    blockSegment.Release();
+    blockOn = nullptr;
+    blockShown = false;
+}
+
 void X11Presenter::Impl::LetGoOfShared() {
+    if (blockOn && blockOn == sharedC) ReleaseBlock();
     if (shared.empty()) return;
     for (const auto& s : shared) s->topByteUnseen = false;
     // The desktop clears its captures' connection as it goes.
@@ -292,6 +328,15 @@ void X11Presenter::Impl::PutImage(xcb_drawable_t to, const std::uint32_t* words,
 }
 
 void X11Presenter::Impl::PaintSwatches() {
+    if (blockShown && blockSegment && blockOn == Dc()) {
+        if (DrawingGone()) return;
+        xcb_shm_put_image(Dc(), swatchWin, Dgc(), static_cast<std::uint16_t>(blockWidth),
+                          static_cast<std::uint16_t>(blockHeight), 0, 0,
+                          static_cast<std::uint16_t>(blockWidth),
+                          static_cast<std::uint16_t>(blockHeight), 0, 0, depth,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, blockSegment.Id(), 0);
+        return;
+    }
     if (block.empty()) return;
     PutImage(swatchWin, block.data(), blockWidth, blockHeight, blockWidth, 0);
 }
@@ -420,11 +465,14 @@ void X11Presenter::ShowCopy(PixelsView copy, int first, int last) {
 void X11Presenter::ShowSwatches(PixelsView block) {
     Impl& d = *m_impl;
     if (!d.placed || d.Lost()) return;
-    d.blockWidth = std::min(block.width, Width(d.layout.swatches));
-    d.blockHeight = std::min(block.height, Height(d.layout.swatches));
-    d.block.resize(static_cast<std::size_t>(d.blockWidth) * d.blockHeight);
+    d.blockWidth = std::clamp(block.width, 0, Width(d.layout.swatches));
+    d.blockHeight = std::clamp(block.height, 0, Height(d.layout.swatches));
+    const bool inSegment = d.AttachBlock();
+    d.blockShown = inSegment;
+    d.block.resize(inSegment ? 0 : static_cast<std::size_t>(d.blockWidth) * d.blockHeight);
+    auto* to = inSegment ? reinterpret_cast<std::uint32_t*>(d.blockSegment.Data()) : d.block.data();
     for (int y = 0; y < d.blockHeight; ++y) {
-        std::memcpy(d.block.data() + static_cast<std::size_t>(y) * d.blockWidth,
+        std::memcpy(to + static_cast<std::size_t>(y) * d.blockWidth,
                     block.words + static_cast<std::size_t>(y) * block.stride,
                     static_cast<std::size_t>(d.blockWidth) * 4);
     }

@@ -11,8 +11,10 @@
 //    the presenter's (a memfd where the server takes descriptors, else SysV); nothing
 //    waits for a put to complete: should the next tick write the segment before the
 //    server has read it, that put shows some of the newer rows, which the next put shows
-//    again; what stays on the screen is always the last copy. The swatches' block is one plain put;
-//    each readout two copies from a pixmap of its faces, uploaded once.
+//    again; what stays on the screen is always the last copy.
+//  - The swatches' block goes the same way, from a segment of the presenter's on the
+//    connection the pixels go on (one plain put where no segment can be had); each readout
+//    is two copies from a pixmap of its faces, uploaded once.
 //  - The children select only exposure: the pointer's events go on to the toolkit's window
 //    as if they were not there, and the cursor is that window's.
 //  - It shows nothing but 32-bit pixels of depth 24 or 32 with the capture's masks
