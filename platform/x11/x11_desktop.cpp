@@ -146,9 +146,11 @@ struct X11Desktop::Impl {
     bool TrialCopy();
     void ReleaseShm();
 
-    // Reads what has arrived, then re-reads what it made stale.
-    void Sync();
-    void DrainEvents();
+    // Handles the events that have arrived, then re-reads what they made stale. `read`
+    // false: only those already read from the connection (as they are up to a reply just
+    // waited for), with no read to find that nothing more has come.
+    void Sync(bool read = true);
+    void DrainEvents(bool read);
     void RefreshGeometry();
     std::optional<Rect> CrtcRect();
     void RefreshPointerMapping();
@@ -196,6 +198,9 @@ struct X11Desktop::Impl {
     bool mappingDirty = true;
     std::uint16_t leftMask = XCB_BUTTON_MASK_1;
     bool pressedSincePoll = false;
+    // The events up to this tick's pointer reply are handled: the copy that follows it
+    // reads none of its own.
+    bool drainedAtPoll = false;
 
     X11CopyMethod method = X11CopyMethod::kGetImage;
     ShmSegment scratch;  // what every copy but one straight into a shared capture fills
@@ -392,14 +397,15 @@ std::string X11Desktop::Impl::FailureText(const std::string& what, const xcb_gen
     return what + " failed on " + displayName + ": " + (e ? XErrorText(*e) : "no reply");
 }
 
-void X11Desktop::Impl::Sync() {
-    DrainEvents();
+void X11Desktop::Impl::Sync(bool read) {
+    DrainEvents(read);
     if (!lost && geometryDirty) RefreshGeometry();
     if (!lost && mappingDirty) RefreshPointerMapping();
 }
 
-void X11Desktop::Impl::DrainEvents() {
-    while (XcbPtr<xcb_generic_event_t> ev{xcb_poll_for_event(c)}) {
+void X11Desktop::Impl::DrainEvents(bool read) {
+    while (XcbPtr<xcb_generic_event_t> ev{read ? xcb_poll_for_event(c)
+                                               : xcb_poll_for_queued_event(c)}) {
         const std::uint8_t type = ev->response_type & 0x7F;
         if (type == XCB_GE_GENERIC) {
             const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev.get());
@@ -727,7 +733,8 @@ std::optional<PointerState> X11Desktop::PollPointer() {
             d.prefetch = d.SendCopy(where, d.expectedInto ? d.expectedInto : d.lastInto);
     }
     // The reply comes after every event the server sent before it, so a press that
-    // happened before this poll is queued by the time the events are drained.
+    // happened before this poll is queued by the time the events are drained, and they
+    // need no read of their own.
     auto a = Wait(d.c, xcb_query_pointer_reply, xcb_query_pointer(d.c, d.root));
     if (!a.reply) {
         d.FailureText("reading the pointer", a.error.get());
@@ -736,7 +743,8 @@ std::optional<PointerState> X11Desktop::PollPointer() {
     // A pointer off the root as last read means the layout changed unannounced.
     if (a.reply->root_x >= d.rootSize.width || a.reply->root_y >= d.rootSize.height)
         d.geometryDirty = true;
-    d.Sync();
+    d.Sync(false);
+    d.drainedAtPoll = true;
     if (d.lost) return std::nullopt;
     PointerState state;
     state.leftDown = (a.reply->mask & d.leftMask) != 0 || d.pressedSincePoll;
@@ -760,7 +768,7 @@ void X11Desktop::ExpectNextCapture(const Capture& into) {
 CopyResult X11Desktop::CopyRect(int left, int top, Capture& into) {
     Impl& d = *m_impl;
     if (d.lost) return {CopyStatus::kDisplayLost, d.lostText};
-    d.Sync();
+    d.Sync(!std::exchange(d.drainedAtPoll, false));
     if (d.lost) return {CopyStatus::kDisplayLost, d.lostText};
     return d.Copy(left, top, into);
 }
