@@ -25,6 +25,19 @@ int Height(const Rect& r) {
     return r.bottom - r.top;
 }
 
+// A segment of `bytes` this side writes and the server reads, attached on `on`: a memfd
+// where the server takes descriptors over it, else SysV.
+ShmSegment WritableSegment(xcb_connection_t* on, std::size_t bytes, bool serverTakesFds) {
+    ShmSegment s;
+    if (serverTakesFds && CanPassDescriptors(on)) {
+        s = ShmSegment::Attach(on, bytes, ShmKind::kMemfd, ShmAccess::kReadWrite);
+    }
+    if (!s && xcb_connection_has_error(on) == 0) {
+        s = ShmSegment::Attach(on, bytes, ShmKind::kSysV, ShmAccess::kReadWrite);
+    }
+    return s;
+}
+
 }  // namespace
 
 struct X11Presenter::Impl {
@@ -60,13 +73,13 @@ struct X11Presenter::Impl {
     std::uint32_t background = 0xFF000000u;
 
     // The swatches' block as last shown: in a segment of the presenter's, attached on the
-    // connection the pixels go on (`blockOn`), or else in `block`.
+    // connection the pixels go on (`blockOn`) and made only to be written at once, or else
+    // in `block`.
     ShmSegment blockSegment;
     xcb_connection_t* blockOn = nullptr;  // where the segment was tried; null: not yet
     std::vector<std::uint32_t> block;
     int blockWidth = 0;
     int blockHeight = 0;
-    bool blockShown = false;
 
     struct Faces {
         xcb_pixmap_t pixmap = 0;
@@ -141,10 +154,7 @@ bool X11Presenter::Impl::AttachOwn() {
     if (own) return true;
     const std::size_t bytes =
         static_cast<std::size_t>(Width(layout.copy)) * Height(layout.copy) * 4;
-    if (shmFds && CanPassDescriptors(c)) {
-        own = ShmSegment::Attach(c, bytes, ShmKind::kMemfd, ShmAccess::kReadWrite);
-    }
-    if (!own && !Lost()) own = ShmSegment::Attach(c, bytes, ShmKind::kSysV, ShmAccess::kReadWrite);
+    own = WritableSegment(c, bytes, shmFds);
     return static_cast<bool>(own);
 }
 
@@ -181,12 +191,7 @@ bool X11Presenter::Impl::AttachBlock() {
     const std::size_t bytes =
         static_cast<std::size_t>(Width(layout.swatches)) * Height(layout.swatches) * 4;
     if (bytes == 0) return false;
-    if (shmFds && CanPassDescriptors(blockOn)) {
-        blockSegment = ShmSegment::Attach(blockOn, bytes, ShmKind::kMemfd, ShmAccess::kReadWrite);
-    }
-    if (!blockSegment && xcb_connection_has_error(blockOn) == 0) {
-        blockSegment = ShmSegment::Attach(blockOn, bytes, ShmKind::kSysV, ShmAccess::kReadWrite);
-    }
+    blockSegment = WritableSegment(blockOn, bytes, shmFds);
     return static_cast<bool>(blockSegment);
 }
 
@@ -197,7 +202,6 @@ void X11Presenter::Impl::ReleaseBlock() {
     }
     blockSegment.Release();
     blockOn = nullptr;
-    blockShown = false;
 }
 
 void X11Presenter::Impl::LetGoOfShared() {
@@ -328,7 +332,7 @@ void X11Presenter::Impl::PutImage(xcb_drawable_t to, const std::uint32_t* words,
 }
 
 void X11Presenter::Impl::PaintSwatches() {
-    if (blockShown && blockSegment && blockOn == Dc()) {
+    if (blockSegment) {  // on Dc(): a change of connection lets it go
         if (DrawingGone()) return;
         xcb_shm_put_image(Dc(), swatchWin, Dgc(), static_cast<std::uint16_t>(blockWidth),
                           static_cast<std::uint16_t>(blockHeight), 0, 0,
@@ -468,7 +472,6 @@ void X11Presenter::ShowSwatches(PixelsView block) {
     d.blockWidth = std::clamp(block.width, 0, Width(d.layout.swatches));
     d.blockHeight = std::clamp(block.height, 0, Height(d.layout.swatches));
     const bool inSegment = d.AttachBlock();
-    d.blockShown = inSegment;
     d.block.resize(inSegment ? 0 : static_cast<std::size_t>(d.blockWidth) * d.blockHeight);
     auto* to = inSegment ? reinterpret_cast<std::uint32_t*>(d.blockSegment.Data()) : d.block.data();
     for (int y = 0; y < d.blockHeight; ++y) {

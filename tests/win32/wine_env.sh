@@ -188,21 +188,15 @@ case "$what" in
     wine_env "$dir"
     wine_make_prefix
     ;;
-  run)
+  run | test)
     [ $# -ge 1 ] || usage
     wine_env "$dir"
+    # A test program Wine cannot start fails before it writes a word; its error messages
+    # (the err class only, which a passing run never writes) and the status tell why.
+    if [ "$what" = test ]; then export WINEDEBUG=-all,err+all; fi
     wine_make_prefix
     wine_start_server
-    exec "$@"
-    ;;
-  test)
-    # A program Wine cannot start fails before it writes a word; its error messages (the
-    # err class only, which a passing run never writes) and the status tell why.
-    [ $# -ge 1 ] || usage
-    wine_env "$dir"
-    export WINEDEBUG=-all,err+all
-    wine_make_prefix
-    wine_start_server
+    [ "$what" = run ] && exec "$@"
     status=0
     "$@" || status=$?
     if [ "$status" -ne 0 ]; then
