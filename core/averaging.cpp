@@ -3,7 +3,13 @@
 #include "core/canvas.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kemro {
 
@@ -20,8 +26,63 @@ PanelResult Average(const Sums& sum, const Box& box) {
             static_cast<int>(sum.b / area)};
 }
 
-// The part of the box on the capture is summed a row at a time straight from the buffer;
-// every pixel off the capture adds the invalid colour's 255 to each channel.
+// The channels of the pixels left..right (inclusive) of rows top..bottom, all on the
+// capture, in 32-bit sums: exact here, since at most 320 × 240 × 255 < 2^31.
+Sums SumInside(const Capture& capture, int left, int right, int top, int bottom) {
+    const int n = right - left + 1;
+    std::uint32_t r = 0, g = 0, b = 0;
+    int vectors = 0;  // whole groups of four pixels a row, summed four at a time
+#if defined(__SSE2__)
+    vectors = n / 4;
+    // Blue and red go side by side in 16-bit lanes, green alone in the low half of a
+    // 32-bit lane. A 16-bit lane holds the sum of 257 bytes, so the lanes are widened into
+    // 32-bit sums before their 257th add.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i blueRed = _mm_set1_epi32(0x00FF00FF);
+    const __m128i green = _mm_set1_epi32(0xFF);
+    __m128i blueRed16 = zero, green16 = zero, blueRed32 = zero, green32 = zero;
+    int adds = 0;
+    const auto widen = [&] {
+        blueRed32 = _mm_add_epi32(blueRed32, _mm_unpacklo_epi16(blueRed16, zero));
+        blueRed32 = _mm_add_epi32(blueRed32, _mm_unpackhi_epi16(blueRed16, zero));
+        green32 = _mm_add_epi32(green32, _mm_unpacklo_epi16(green16, zero));
+        green32 = _mm_add_epi32(green32, _mm_unpackhi_epi16(green16, zero));
+        blueRed16 = green16 = zero;
+        adds = 0;
+    };
+#endif
+    for (int y = top; y <= bottom; ++y) {
+        const std::uint32_t* row = capture.Row(y) + left;
+#if defined(__SSE2__)
+        if (adds + vectors > 256) widen();
+        for (int i = 0; i < vectors; ++i) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row) + i);
+            blueRed16 = _mm_add_epi16(blueRed16, _mm_and_si128(four, blueRed));
+            green16 = _mm_add_epi16(green16, _mm_and_si128(_mm_srli_epi32(four, 8), green));
+        }
+        adds += vectors;
+#endif
+        for (int x = vectors * 4; x < n; ++x) {
+            const std::uint32_t w = row[x];
+            r += (w >> 16) & 0xFFu;
+            g += (w >> 8) & 0xFFu;
+            b += w & 0xFFu;
+        }
+    }
+#if defined(__SSE2__)
+    widen();
+    alignas(16) std::array<std::uint32_t, 4> lanes{};
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), blueRed32);
+    b += lanes[0] + lanes[2];
+    r += lanes[1] + lanes[3];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), green32);
+    g += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#endif
+    return {r, g, b};
+}
+
+// The part of the box on the capture is summed straight from the buffer; every pixel off
+// the capture adds the invalid colour's 255 to each channel.
 Sums SumBox(const Capture& capture, const Box& box) {
     Sums sum;
     if (box.Empty()) return sum;
@@ -31,27 +92,8 @@ Sums SumBox(const Capture& capture, const Box& box) {
     const std::int64_t bottom = std::min<std::int64_t>(box.bottom, kCaptureHeight - 1);
     std::int64_t inside = 0;
     if (left <= right && top <= bottom) {
-        const int n = static_cast<int>(right - left + 1);
-        // 32-bit sums are exact here: at most 320 × 240 × 255 < 2^31. Red and blue are
-        // summed side by side in the 16-bit halves of one word, which hold the sum of 257
-        // bytes; each stretch of up to 256 pixels is then split.
-        std::uint32_t r = 0, g = 0, b = 0;
-        for (auto y = top; y <= bottom; ++y) {
-            const std::uint32_t* row = capture.Row(static_cast<int>(y)) + left;
-            for (int from = 0; from < n; from += 256) {
-                const int to = std::min(n, from + 256);
-                std::uint32_t redBlue = 0, green = 0;
-                for (int x = from; x < to; ++x) {
-                    const std::uint32_t w = row[x];
-                    redBlue += w & 0x00FF00FFu;
-                    green += (w >> 8) & 0xFFu;
-                }
-                r += redBlue >> 16;
-                b += redBlue & 0xFFFFu;
-                g += green;
-            }
-        }
-        sum = {r, g, b};
+        sum = SumInside(capture, static_cast<int>(left), static_cast<int>(right),
+                        static_cast<int>(top), static_cast<int>(bottom));
         inside = (right - left + 1) * (bottom - top + 1);
     }
     const std::int64_t outside = box.Width() * box.Height() - inside;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kemro {
 
 SwatchBlock::SwatchBlock(int width, int height)
@@ -47,11 +51,46 @@ void SwatchBlock::MakeRuns() const {
                 ++run.length;
             }
             x += run.length;
-            (run.panel < 0 ? m_fixedRuns : m_ownedRuns).push_back(run);
+            if (run.panel < 0) {
+                m_fixedRuns.push_back(run);
+            } else {
+                AddOwnedRun(run);
+            }
         }
     }
     m_runsStale = false;
 }
+
+// Where a caption's ink and its panel's plain colour take turns within a few pixels, one
+// inked run over both paints faster than many short ones: a keep of 255 is the colour.
+void SwatchBlock::AddOwnedRun(const Run& run) const {
+    constexpr int kShortPlain = 8;
+    m_ownedRuns.push_back(run);
+    while (m_ownedRuns.size() >= 2) {
+        Run& a = m_ownedRuns[m_ownedRuns.size() - 2];
+        const Run& b = m_ownedRuns.back();
+        const bool touching = a.y == b.y && a.panel == b.panel && a.x + a.length == b.x;
+        const bool shortPlain = (!a.inked && a.length < kShortPlain && b.inked) ||
+                                (!b.inked && b.length < kShortPlain && a.inked);
+        if (!touching || !(shortPlain || (a.inked && b.inked))) break;
+        a.length += b.length;
+        a.inked = true;
+        m_ownedRuns.pop_back();
+    }
+}
+
+namespace {
+
+void FillWords(std::uint32_t* to, int n, std::uint32_t w) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(static_cast<int>(w));
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), four);
+#endif
+    for (; i < n; ++i) to[i] = w;
+}
+
+}  // namespace
 
 void SwatchBlock::PaintRuns(const std::vector<Run>& runs,
                             const std::array<Color, kSwatchCount>& colours, std::uint32_t* out,
@@ -66,12 +105,36 @@ void SwatchBlock::PaintRuns(const std::vector<Run>& runs,
         }
         const std::uint32_t w = words[static_cast<std::size_t>(run.panel)];
         if (!run.inked) {
-            std::fill_n(to, run.length, w);
+            FillWords(to, run.length, w);
             continue;
         }
-        const std::uint32_t r = (w >> 16) & 0xFFu, g = (w >> 8) & 0xFFu, b = w & 0xFFu;
         const Pixel* p = m_pixels.data() + run.start;
-        for (int i = 0; i < run.length; ++i) {
+        int i = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time, each channel (the top byte too, set again after) in a
+        // 16-bit lane: Darken's t = v × keep and t + t / 256 + 128 stay below 2^16.
+        static_assert(sizeof(Pixel) == 2 && offsetof(Pixel, keep) == 1);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(w)), zero);
+        const __m128i half = _mm_set1_epi16(0x80);
+        const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const auto darken = [&](__m128i keeps) {
+            const __m128i t = _mm_mullo_epi16(colour, keeps);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+        };
+        for (; i + 4 <= run.length; i += 4) {
+            // The four pixels' keeps, each in the high byte of its 16 bits, spread over
+            // the four lanes of its pixel.
+            const __m128i keeps =
+                _mm_srli_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), 8);
+            const __m128i pairs = _mm_unpacklo_epi16(keeps, keeps);
+            const __m128i shaded = _mm_packus_epi16(darken(_mm_unpacklo_epi32(pairs, pairs)),
+                                                    darken(_mm_unpackhi_epi32(pairs, pairs)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(shaded, top));
+        }
+#endif
+        const std::uint32_t r = (w >> 16) & 0xFFu, g = (w >> 8) & 0xFFu, b = w & 0xFFu;
+        for (; i < run.length; ++i) {
             const std::uint32_t keep = p[i].keep;
             to[i] = 0xFF000000u | Darken(r, keep) << 16 | Darken(g, keep) << 8 | Darken(b, keep);
         }

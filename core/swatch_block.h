@@ -59,6 +59,7 @@ private:
         bool inked = false;
     };
     void MakeRuns() const;
+    void AddOwnedRun(const Run& run) const;
     void PaintRuns(const std::vector<Run>& runs, const std::array<Color, kSwatchCount>& colours,
                    std::uint32_t* out, int stride) const;
 

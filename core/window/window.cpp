@@ -81,11 +81,10 @@ void TFkemro::Timer1Timer() {
         case CopyStatus::kOk:
             m_copyFailureReported = false;
             TakeOutlinesOff();
-            for (int y = 0; y < kCaptureHeight; ++y) {
-                if (std::memcmp(landing.Row(y), Shown().Row(y), kCaptureWidth * 4) == 0) continue;
-                first = std::min(first, y);
-                last = y;
-            }
+            // The first row that changed from the top, then the last from the bottom: a
+            // screen that changes all over costs two rows, not a pass over both pictures.
+            first = ChangedRowAfter(landing, -1, +1);
+            if (first < kCaptureHeight) last = ChangedRowAfter(landing, kCaptureHeight, -1);
             // A new picture is Ireal's from now on, without outlines; the same picture
             // leaves Ireal's as it is, so that a front end's pixels stay where they were.
             if (last >= first) {
@@ -160,6 +159,15 @@ void TFkemro::ExpectDragCopy(const WindowPointerEvent& event) {
     Track(next, event.global->x + m_globalToScreen->x, event.global->y + m_globalToScreen->y,
           m_dragScreen);
     m_desktop.ExpectNextCopy({next.CenterX - kHalfWidth, next.CenterY - kHalfHeight});
+}
+
+// The nearest row past `row`, going by `step`, where the copy that landed differs from
+// Ireal's pixels; kCaptureHeight where none does.
+int TFkemro::ChangedRowAfter(const Capture& landing, int row, int step) {
+    for (int y = row + step; y >= 0 && y < kCaptureHeight; y += step) {
+        if (std::memcmp(landing.Row(y), Shown().Row(y), kCaptureWidth * 4) != 0) return y;
+    }
+    return kCaptureHeight;
 }
 
 bool TFkemro::BoxesAsSampled() const {

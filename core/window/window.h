@@ -162,6 +162,7 @@ private:
     void TakeOutlinesOff();
     void DrawOutlinesOn();
     bool BoxesAsSampled() const;
+    int ChangedRowAfter(const Capture& landing, int row, int step);
     void SetReadout(int channel, int value);
     void Flush();
 

@@ -130,5 +130,46 @@ TEST(SwatchBlock, IgnoresPixelsAndPanelsOutsideIt) {
     EXPECT_EQ(out, 0xFF00FF00u);
 }
 
+// Runs of every length from 1 to 40 (plain, inked with every keep, fixed), one panel's
+// plain and inked runs side by side, in rows whose starts are not four pixels apart: each
+// pixel is what its own definition gives.
+TEST(SwatchBlock, LongRunsPaintAsPixelByPixel) {
+    constexpr int kWidth = 823, kHeight = 3, kStride = kWidth + 3;
+    SwatchBlock block(kWidth, kHeight);
+    std::vector<std::uint32_t> want(static_cast<std::size_t>(kHeight) * kStride, 0xDEADBEEFu);
+    std::array<Color, kSwatchCount> colours{};
+    for (int i = 0; i < kSwatchCount; ++i) colours[i] = 0x9D4F21u * (i + 1) & 0xFFFFFFu;
+    std::uint32_t noise = 7;
+    for (int y = 0; y < kHeight; ++y) {
+        int x = 0;
+        for (int run = 0, length = 1; x < kWidth; ++run, length = length % 40 + 1) {
+            const int kind = (run + y) % 5;  // plain, inked, plain, inked, fixed
+            const int panel = (run / 5 + y) % kSwatchCount;
+            for (int k = 0; k < length && x < kWidth; ++k, ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                const std::uint32_t keep = kind % 2 == 1 ? noise >> 24 : 255;
+                std::uint32_t& w = want[static_cast<std::size_t>(y * kStride + x)];
+                if (kind == 4) {
+                    w = 0xFF000000u | (noise >> 8);
+                    block.SetFixed(x, y, w);
+                    continue;
+                }
+                block.SetOwned(x, y, panel, static_cast<std::uint8_t>(keep));
+                const Color c = colours[panel];
+                w = 0xFF000000u | Darken(RedOf(c), keep) << 16 | Darken(GreenOf(c), keep) << 8 |
+                    Darken(BlueOf(c), keep);
+            }
+        }
+    }
+    std::vector<std::uint32_t> out(want.size(), 0xDEADBEEFu);
+    block.Paint(colours, out.data(), kStride);
+    int wrong = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != want[i] && wrong++ < 5)
+            ADD_FAILURE() << "pixel " << i % kStride << "," << i / kStride;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 }  // namespace kemro

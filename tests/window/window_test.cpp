@@ -235,6 +235,20 @@ TEST_F(WindowTest, ReportNamesOnlyWhatChanged) {
     EXPECT_EQ(reports[0].lastRow, 61);
     EXPECT_EQ(reports[0].swatches, (std::array<bool, kPanelCount>{}));
 
+    // The picture's first and last rows, alone or together with the rows between unchanged.
+    const int bottom = kCaptureHeight - 1;
+    int shade = 40;
+    for (const auto& [top, end] : {std::pair{0, 0}, {bottom, bottom}, {0, bottom}}) {
+        ++shade;
+        desktop.FillRect({60, top, 70, top + 1}, SwatchColor(shade, 0, 0));
+        desktop.FillRect({60, end, 70, end + 1}, SwatchColor(shade, 0, 0));
+        window->Timer1Timer();
+        reports = controls.Take();
+        ASSERT_EQ(reports.size(), 1u) << top << ".." << end;
+        EXPECT_EQ(reports[0].firstRow, top);
+        EXPECT_EQ(reports[0].lastRow, end);
+    }
+
     // New boxes move the outlines: the whole picture, at the next tick.
     Type(window->SEdx1, "3");
     reports = controls.Take();
