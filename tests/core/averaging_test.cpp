@@ -323,9 +323,9 @@ TEST(DrawOutlines, DrawsWhatSampleBoxesDraws) {
     }
 }
 
-// Red and blue are summed two to a word, a stretch of a row at a time: boxes wider than a
-// stretch, of the brightest pixels and of noise, on the capture and off it, must still
-// give the exact averages, read here pixel by pixel.
+// Red and blue are summed side by side in 16-bit lanes, widened before they can overflow:
+// wide and tall boxes of the brightest pixels and of noise, on the capture and off it,
+// must still give the exact averages, read here pixel by pixel.
 TEST(AverageBoxes, WideBoxesOfBrightPixelsAreExact) {
     struct Row {
         const char* name;
