@@ -26,17 +26,12 @@ PanelResult Average(const Sums& sum, const Box& box) {
             static_cast<int>(sum.b / area)};
 }
 
-// The channels of the pixels left..right (inclusive) of rows top..bottom, all on the
-// capture, in 32-bit sums: exact here, since at most 320 × 240 × 255 < 2^31.
-Sums SumInside(const Capture& capture, int left, int right, int top, int bottom) {
-    const int n = right - left + 1;
-    std::uint32_t r = 0, g = 0, b = 0;
-    int vectors = 0;  // whole groups of four pixels a row, summed four at a time
 #if defined(__SSE2__)
-    vectors = n / 4;
-    // Blue and red go side by side in 16-bit lanes, green alone in the low half of a
-    // 32-bit lane. A 16-bit lane holds the sum of 257 bytes, so the lanes are widened into
-    // 32-bit sums before their 257th add.
+// The channels of the first 4 × `groups` pixels from column `left` of rows top..bottom,
+// four at a time. Blue and red go side by side in 16-bit lanes, green alone in the low
+// half of a 32-bit lane. A 16-bit lane holds the sum of 257 bytes, so the lanes are
+// widened into 32-bit sums before their 257th add.
+Sums SumGroupsOfFour(const Capture& capture, int left, int top, int bottom, int groups) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i blueRed = _mm_set1_epi32(0x00FF00FF);
     const __m128i green = _mm_set1_epi32(0xFF);
@@ -50,35 +45,44 @@ Sums SumInside(const Capture& capture, int left, int right, int top, int bottom)
         blueRed16 = green16 = zero;
         adds = 0;
     };
-#endif
     for (int y = top; y <= bottom; ++y) {
-        const std::uint32_t* row = capture.Row(y) + left;
-#if defined(__SSE2__)
-        if (adds + vectors > 256) widen();
-        for (int i = 0; i < vectors; ++i) {
-            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row) + i);
+        const auto* row = reinterpret_cast<const __m128i*>(capture.Row(y) + left);
+        if (adds + groups > 256) widen();
+        for (int i = 0; i < groups; ++i) {
+            const __m128i four = _mm_loadu_si128(row + i);
             blueRed16 = _mm_add_epi16(blueRed16, _mm_and_si128(four, blueRed));
             green16 = _mm_add_epi16(green16, _mm_and_si128(_mm_srli_epi32(four, 8), green));
         }
-        adds += vectors;
+        adds += groups;
+    }
+    widen();
+    alignas(16) std::array<std::uint32_t, 4> br{}, g{};
+    _mm_store_si128(reinterpret_cast<__m128i*>(br.data()), blueRed32);
+    _mm_store_si128(reinterpret_cast<__m128i*>(g.data()), green32);
+    return {br[1] + br[3], g[0] + g[1] + g[2] + g[3], br[0] + br[2]};
+}
 #endif
-        for (int x = vectors * 4; x < n; ++x) {
-            const std::uint32_t w = row[x];
-            r += (w >> 16) & 0xFFu;
-            g += (w >> 8) & 0xFFu;
-            b += w & 0xFFu;
+
+// The channels of the pixels left..right (inclusive) of rows top..bottom, all on the
+// capture: exact in 32 bits, since at most 320 × 240 × 255 < 2^31.
+Sums SumInside(const Capture& capture, int left, int right, int top, int bottom) {
+    const int n = right - left + 1;
+    Sums sum;
+    int groups = 0;  // the pixels of each row summed four at a time, in fours
+#if defined(__SSE2__)
+    groups = n / 4;
+    sum = SumGroupsOfFour(capture, left, top, bottom, groups);
+#endif
+    std::uint32_t r = 0, g = 0, b = 0;
+    for (int y = top; y <= bottom; ++y) {
+        const std::uint32_t* row = capture.Row(y) + left;
+        for (int x = groups * 4; x < n; ++x) {
+            r += (row[x] >> 16) & 0xFFu;
+            g += (row[x] >> 8) & 0xFFu;
+            b += row[x] & 0xFFu;
         }
     }
-#if defined(__SSE2__)
-    widen();
-    alignas(16) std::array<std::uint32_t, 4> lanes{};
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), blueRed32);
-    b += lanes[0] + lanes[2];
-    r += lanes[1] + lanes[3];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), green32);
-    g += lanes[0] + lanes[1] + lanes[2] + lanes[3];
-#endif
-    return {r, g, b};
+    return {sum.r + r, sum.g + g, sum.b + b};
 }
 
 // The part of the box on the capture is summed straight from the buffer; every pixel off

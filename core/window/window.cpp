@@ -8,6 +8,19 @@
 
 namespace kemro {
 
+namespace {
+
+// The nearest row past `row`, going by `step`, where pictures a and b differ;
+// kCaptureHeight where none does.
+int ChangedRowAfter(const Capture& a, const Capture& b, int row, int step) {
+    for (int y = row + step; y >= 0 && y < kCaptureHeight; y += step) {
+        if (std::memcmp(a.Row(y), b.Row(y), kCaptureWidth * 4) != 0) return y;
+    }
+    return kCaptureHeight;
+}
+
+}  // namespace
+
 TFkemro::TFkemro(Desktop& desktop, WindowControls& controls)
     : SEdx1(kExtentEditor),
       SEdx2(kExtentEditor),
@@ -83,8 +96,9 @@ void TFkemro::Timer1Timer() {
             TakeOutlinesOff();
             // The first row that changed from the top, then the last from the bottom: a
             // screen that changes all over costs two rows, not a pass over both pictures.
-            first = ChangedRowAfter(landing, -1, +1);
-            if (first < kCaptureHeight) last = ChangedRowAfter(landing, kCaptureHeight, -1);
+            first = ChangedRowAfter(landing, Shown(), -1, +1);
+            if (first < kCaptureHeight)
+                last = ChangedRowAfter(landing, Shown(), kCaptureHeight, -1);
             // A new picture is Ireal's from now on, without outlines; the same picture
             // leaves Ireal's as it is, so that a front end's pixels stay where they were.
             if (last >= first) {
@@ -159,15 +173,6 @@ void TFkemro::ExpectDragCopy(const WindowPointerEvent& event) {
     Track(next, event.global->x + m_globalToScreen->x, event.global->y + m_globalToScreen->y,
           m_dragScreen);
     m_desktop.ExpectNextCopy({next.CenterX - kHalfWidth, next.CenterY - kHalfHeight});
-}
-
-// The nearest row past `row`, going by `step`, where the copy that landed differs from
-// Ireal's pixels; kCaptureHeight where none does.
-int TFkemro::ChangedRowAfter(const Capture& landing, int row, int step) {
-    for (int y = row + step; y >= 0 && y < kCaptureHeight; y += step) {
-        if (std::memcmp(landing.Row(y), Shown().Row(y), kCaptureWidth * 4) != 0) return y;
-    }
-    return kCaptureHeight;
 }
 
 bool TFkemro::BoxesAsSampled() const {

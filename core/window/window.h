@@ -162,7 +162,6 @@ private:
     void TakeOutlinesOff();
     void DrawOutlinesOn();
     bool BoxesAsSampled() const;
-    int ChangedRowAfter(const Capture& landing, int row, int step);
     void SetReadout(int channel, int value);
     void Flush();
 

@@ -197,7 +197,7 @@ bool X11Presenter::Impl::AttachBlock() {
 
 void X11Presenter::Impl::ReleaseBlock() {
     // On the desktop's connection after the desktop has gone, only the mapping is left.
-    if (blockSegment && blockOn == sharedC && sharedC && DrawingGone()) {
+    if (blockSegment && blockOn == sharedC && DrawingGone()) {
         blockSegment.ForgetServerSide();
     }
     blockSegment.Release();
