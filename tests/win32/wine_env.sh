@@ -197,10 +197,29 @@ case "$what" in
     wine_make_prefix
     wine_start_server
     [ "$what" = run ] && exec "$@"
-    status=0
-    "$@" || status=$?
+    # Now and then (once so far, in thousands of starts over the runs) Wine's loader finds
+    # the fixed address of the shared user data taken and gives up before the program runs
+    # ("failed to map the shared user data"). That start, and only that, is said in a line
+    # and made once more: the program had not begun, so nothing of the test is repeated.
+    # Standard error goes through a file for the check (never a pipe: see above) and is
+    # passed on when the program ends.
+    name=$(basename -- "${2:-$1}")
+    err=$(mktemp "$KEMRO_WINE_DIR/tmp/test-stderr.XXXXXX")
+    trap 'cat "$err" >&2; rm -f "$err"' EXIT
+    for try in 1 2; do
+      status=0
+      "$@" 2>"$err" || status=$?
+      if [ "$status" -ne 0 ] && [ "$try" = 1 ] &&
+        grep -q "failed to map the shared user data" "$err"; then
+        echo "wine_env.sh: Wine could not start $name (the shared user data's address was" \
+          "taken); starting it once more" >&2
+        cat "$err" >&2
+        continue
+      fi
+      break
+    done
     if [ "$status" -ne 0 ]; then
-      echo "wine_env.sh: $(basename "${2:-$1}") ended with status $status" >&2
+      echo "wine_env.sh: $name ended with status $status" >>"$err"
     fi
     exit "$status"
     ;;
