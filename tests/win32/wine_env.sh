@@ -206,18 +206,15 @@ case "$what" in
     name=$(basename -- "${2:-$1}")
     err=$(mktemp "$KEMRO_WINE_DIR/tmp/test-stderr.XXXXXX")
     trap 'cat "$err" >&2; rm -f "$err"' EXIT
-    for try in 1 2; do
+    status=0
+    "$@" 2>"$err" || status=$?
+    if [ "$status" -ne 0 ] && grep -q "failed to map the shared user data" "$err"; then
+      echo "wine_env.sh: Wine could not start $name (the shared user data's address was" \
+        "taken); starting it once more" >&2
+      cat "$err" >&2
       status=0
       "$@" 2>"$err" || status=$?
-      if [ "$status" -ne 0 ] && [ "$try" = 1 ] &&
-        grep -q "failed to map the shared user data" "$err"; then
-        echo "wine_env.sh: Wine could not start $name (the shared user data's address was" \
-          "taken); starting it once more" >&2
-        cat "$err" >&2
-        continue
-      fi
-      break
-    done
+    fi
     if [ "$status" -ne 0 ]; then
       echo "wine_env.sh: $name ended with status $status" >>"$err"
     fi
